@@ -1,0 +1,135 @@
+#include "app/HalvoApp.h"
+
+#include "app/DataFolder.h"
+#include "app/StringTable.h"
+#include "settings/AppSettings.h"
+#include "shell/MainFrame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QWebEngineProfile>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+CHalvoApp *CHalvoApp::s_instance = nullptr;
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int signo)
+{
+    const char byte = char(signo);
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+} // namespace
+
+CHalvoApp::CHalvoApp()
+{
+    s_instance = this;
+}
+
+CHalvoApp::~CHalvoApp()
+{
+    if (!m_exited)
+        ExitInstance(0);
+    s_instance = nullptr;
+}
+
+void CHalvoApp::PrepareProcess()
+{
+    // Games in background tabs and in a hidden hall (boss key, tray) must
+    // keep ticking; Chromium throttles hidden pages without these.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char *flag : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                             "--disable-backgrounding-occluded-windows"}) {
+        if (!flags.contains(flag))
+            flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelmo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Plazor"));
+}
+
+bool CHalvoApp::InitInstance()
+{
+    InstallTerminationHandlers();
+
+    // Settings: a missing or unreadable file leaves the defaults. The path is
+    // formed without creating the folder.
+    LoadSettings(DataFolderRoot() + QStringLiteral("setting.xml"));
+
+    // Skin selection, saved accounts and the start-up sign-in plug in here,
+    // before any window exists.
+
+    m_mainFrame = std::make_unique<CMainFrame>();
+    if (!m_mainFrame->Create()) {
+        m_mainFrame.reset();
+        return false;
+    }
+    // Arguments are accepted and ignored.
+    m_mainFrame->ShowMaximisedFrame();
+    m_mainFrame->OpenPortalPage(32788);
+    return true;
+}
+
+int CHalvoApp::ExitInstance(int exitCode)
+{
+    if (m_exited)
+        return exitCode;
+    m_exited = true;
+    // The frame stops its workers, frees its pages, then writes the data
+    // files and closes the InstanceBlock in its destructor.
+    m_mainFrame.reset();
+    delete m_profile;
+    m_profile = nullptr;
+    DestroySettings();
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+    return exitCode;
+}
+
+QWebEngineProfile *CHalvoApp::Profile()
+{
+    if (!m_profile) {
+        m_profile = new QWebEngineProfile(QStringLiteral("Plazor"));
+        const QString storage = DataFolderPath(QStringLiteral("WebEngine"));
+        m_profile->setPersistentStoragePath(storage);
+        m_profile->setCachePath(storage + QStringLiteral("/Cache"));
+        m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    }
+    return m_profile;
+}
+
+void CHalvoApp::InstallTerminationHandlers()
+{
+    if (g_signalPipe[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+            return;
+        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    }
+    m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &CHalvoApp::OnTerminationSignal);
+
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+void CHalvoApp::OnTerminationSignal()
+{
+    char buf[16];
+    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], buf, sizeof buf);
+    // Leave the loop; ExitInstance then runs the same ordered shut-down as a
+    // normal exit, so a desktop log-out loses no data.
+    QCoreApplication::quit();
+}

@@ -1,0 +1,46 @@
+// The application object: prepares the process, loads the per-user state,
+// creates the main frame with the lobby, and tears everything down again in
+// a fixed order.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class CMainFrame;
+class QSocketNotifier;
+class QWebEngineProfile;
+
+class CHalvoApp final : public QObject
+{
+    Q_OBJECT
+public:
+    CHalvoApp();
+    ~CHalvoApp() override;
+    Q_DISABLE_COPY_MOVE(CHalvoApp)
+
+    // Must run before the QApplication exists: engine flags and attributes.
+    static void PrepareProcess();
+
+    // True to run the event loop, false to end the process at once.
+    bool InitInstance();
+    // The ordered shut-down; returns the exit code to give back.
+    int ExitInstance(int exitCode);
+
+    CMainFrame *MainFrame() const { return m_mainFrame.get(); }
+    static CHalvoApp *Instance() { return s_instance; }
+
+    // The one web profile every page shares (cookies, storage); created on
+    // first use in the data folder.
+    QWebEngineProfile *Profile();
+
+private:
+    void InstallTerminationHandlers();
+    void OnTerminationSignal();
+
+    static CHalvoApp *s_instance;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    QWebEngineProfile *m_profile = nullptr;
+    QSocketNotifier *m_signalNotifier = nullptr;
+    bool m_exited = false;
+};

@@ -1,0 +1,3 @@
+list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HalvoView.cpp
+)

@@ -1,0 +1,141 @@
+// Start-up and shut-down of the real hall program against the local portal:
+// the lobby loads, halls register in the InstanceBlock one after the other, a
+// first run creates the private data folder, and SIGTERM shuts down cleanly.
+#include "PortalFixture.h"
+#include "TempDataHome.h"
+#include "app/InstanceBlock.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+namespace {
+
+class Hall
+{
+public:
+    Hall(const QString &loadedFile, const QStringList &args = {})
+        : m_loadedFile(loadedFile)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELMO_LOADED_FILE"), loadedFile);
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(KELMO_BIN_DIR "/KelmoPlazor"), args);
+    }
+    ~Hall()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool waitLoaded(const QString &needle, int ms = 60000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            QFile file(m_loadedFile);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle.toUtf8()))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    // Sends SIGTERM and returns the exit code, or -1 when the hall did not
+    // end by itself.
+    int terminate()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    std::uint32_t pid() const { return std::uint32_t(m_process.processId()); }
+
+private:
+    QString m_loadedFile;
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestHallStartup : public QObject
+{
+    Q_OBJECT
+    PortalFixture m_portal;
+    QByteArray m_blockName;
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server (scripts/test runs the suite under xvfb-run)");
+        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
+        m_blockName = "/kelmo-e2e-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        qputenv("KELMO_INSTANCE_BLOCK", m_blockName);
+    }
+    void cleanupTestCase() { ::shm_unlink(m_blockName.constData()); }
+
+    void twoHallsRegisterAndShutDown()
+    {
+        TempDataHome home;
+        QTemporaryFile config;
+        QVERIFY(config.open());
+        config.write(QStringLiteral("[portal]\nbase=%1\n").arg(m_portal.baseUrl()).toUtf8());
+        config.close();
+        qputenv("KELMO_PORTAL_CONFIG", config.fileName().toUtf8());
+        QVERIFY(!QFileInfo::exists(home.dataFolder()));
+
+        const QString lobby = m_portal.url(QStringLiteral("/lobby/?client"));
+        Hall first(home.dataHome() + QStringLiteral("/loaded-1"));
+        QVERIFY2(first.waitLoaded(lobby), "the first hall did not load the lobby");
+
+        // Arguments are ignored: the second hall starts the same way.
+        Hall second(home.dataHome() + QStringLiteral("/loaded-2"),
+                    {QStringLiteral("--open"), QStringLiteral("http://example.invalid/")});
+        QVERIFY2(second.waitLoaded(lobby), "the second hall did not load the lobby");
+
+        InstanceBlock block;
+        QVERIFY(OpenInstanceBlock(block, false));
+        QCOMPARE(block.layout()->createdMark, 1076u);
+        QCOMPARE(block.layout()->windowSlots[0], first.pid());
+        QCOMPARE(block.layout()->windowSlots[1], second.pid());
+        QCOMPARE(block.layout()->windowSlots[2], 0u);
+        CloseInstanceBlock(block);
+
+        // The data folder exists and is private.
+        QFileInfo folder(home.dataFolder());
+        QVERIFY(folder.isDir());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(home.dataFolder()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+
+        QCOMPARE(second.terminate(), 0);
+        QCOMPARE(first.terminate(), 0);
+        // Settings are saved by the settings dialog only, never at exit.
+        QVERIFY(!QFileInfo::exists(home.dataFolder() + QStringLiteral("setting.xml")));
+
+        // A hall that ended leaves its slot; the next start passes over the
+        // live one and reuses the dead one.
+        Hall third(home.dataHome() + QStringLiteral("/loaded-3"));
+        QVERIFY(third.waitLoaded(lobby));
+        QVERIFY(OpenInstanceBlock(block, false));
+        QCOMPARE(block.layout()->windowSlots[0], third.pid());
+        CloseInstanceBlock(block);
+        QCOMPARE(third.terminate(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHallStartup)
+#include "tst_hall_startup.moc"
