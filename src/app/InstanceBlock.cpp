@@ -112,9 +112,9 @@ int ClaimInstanceSlot(InstanceBlock &block, std::uint32_t pid)
 {
     if (!block.view || !block.writable || pid == 0)
         return -1;
-    auto *slots = block.layout()->windowSlots;
+    auto *windowSlots = block.layout()->windowSlots;
     for (int i = 0; i < InstanceBlockLayout::SlotCount; ++i) {
-        std::atomic_ref<std::uint32_t> slot(slots[i]);
+        std::atomic_ref<std::uint32_t> slot(windowSlots[i]);
         std::uint32_t seen = slot.load();
         if (seen == pid)
             return i;

@@ -69,7 +69,7 @@ private slots:
     {
         InstanceBlock block;
         QVERIFY(OpenInstanceBlock(block, true));
-        auto *slots = block.layout()->windowSlots;
+        auto *windowSlots = block.layout()->windowSlots;
         const auto self = std::uint32_t(::getpid());
         const auto parent = std::uint32_t(::getppid());
 
@@ -79,15 +79,15 @@ private slots:
         QCOMPARE(ClaimInstanceSlot(block, self), 1); // claiming again keeps the slot
 
         // A slot of a hall that died counts as free; live ones do not.
-        slots[0] = deadPid();
-        slots[1] = 0;
+        windowSlots[0] = deadPid();
+        windowSlots[1] = 0;
         QCOMPARE(ClaimInstanceSlot(block, self), 0);
 
         // All slots held by running processes: the hall stays unregistered.
         for (auto &slot : block.layout()->windowSlots)
             slot = 1; // init always runs
         QCOMPARE(ClaimInstanceSlot(block, self), -1);
-        slots[99] = deadPid();
+        windowSlots[99] = deadPid();
         QCOMPARE(ClaimInstanceSlot(block, self), 99);
 
         // A read-only view never claims.
