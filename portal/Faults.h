@@ -1,0 +1,44 @@
+// Fault injection for tests: a delay added to every answer and per-path
+// faults (500, malformed body, empty body, no answer at all).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace portal {
+
+enum class FaultKind { ServerError, Malformed, Empty, Hang };
+
+std::optional<FaultKind> parseFaultKind(const std::string &text);
+
+// Lets every sleeping request wake at once when the server shuts down, so a
+// hanging request never holds the process.
+class ShutdownSignal final
+{
+public:
+    void trigger();
+    bool triggered() const;
+    // Sleeps for the duration or until shutdown; true if the full time passed.
+    bool sleepFor(std::chrono::milliseconds duration);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_triggered = false;
+};
+
+struct FaultPlan
+{
+    std::chrono::milliseconds latency{0};
+    std::map<std::string, FaultKind> byPath; // request path without query
+    // How long a hung request waits before the portal gives up on it.
+    std::chrono::milliseconds hangLimit{120000};
+
+    std::optional<FaultKind> faultFor(const std::string &path) const;
+};
+
+} // namespace portal

@@ -1,0 +1,398 @@
+#include "PortalServer.h"
+
+#include "FormCodec.h"
+#include "IconPainter.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace portal {
+
+namespace {
+
+constexpr const char *kXml = "text/xml; charset=utf-8";
+constexpr const char *kHtml = "text/html; charset=utf-8";
+constexpr const char *kSessionCookie = "passportSession";
+
+// Unclosed and mismatched on purpose: no XML reader accepts it.
+constexpr const char *kMalformedBody = "<result><succeed>1</succeed><uid>10001</uid><session_id>5f3a</sess";
+
+std::string sessionInfoXml(const Account *account)
+{
+    // Unknown sessions answer uid 0 and an empty nickname: the hall keeps
+    // what it had for both, so a stale id changes nothing there.
+    std::string xml = "<result><uid>";
+    xml += std::to_string(account ? account->uid : 0);
+    xml += "</uid><nickname>";
+    xml += account ? xmlEscape(account->nickname) : std::string();
+    xml += "</nickname></result>";
+    return xml;
+}
+
+std::string signInXml(const SignInResult &result)
+{
+    if (!result.account)
+        return "<result><succeed>0</succeed><message>用户名或密码错误</message></result>";
+    return "<result><succeed>1</succeed><uid>" + std::to_string(result.account->uid) + "</uid><session_id>"
+           + xmlEscape(result.sessionId) + "</session_id></result>";
+}
+
+void setSessionCookie(httplib::Response &res, const std::string &value)
+{
+    // Not HttpOnly: the hall reads it from the page's document.cookie.
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + value + "; Path=/");
+}
+
+bool validVersion(const std::string &text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+} // namespace
+
+PortalServer::PortalServer(PortalOptions options)
+    : m_options(std::move(options))
+{
+}
+
+std::string PortalServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+bool PortalServer::start(std::string &error)
+{
+    if (!validVersion(m_options.updateVersion)) {
+        error = "bad update version: " + m_options.updateVersion;
+        return false;
+    }
+    // Hanging requests and idle keep-alive connections each hold a worker;
+    // the default pool of eight runs out quickly under a browser.
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    if (m_options.port == 0)
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+    else
+        m_port = m_server.bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1;
+    if (m_port <= 0) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port);
+        return false;
+    }
+    // The games answer on a second host name of the same server, so that
+    // the hall's recognition of game pages by host never mistakes a portal
+    // page for a game.
+    m_site = std::make_unique<SiteContent>(m_options.siteDir, baseUrl(), "http://localhost:" + std::to_string(m_port));
+    if (!m_site->load(error))
+        return false;
+    installRoutes();
+    return true;
+}
+
+void PortalServer::run()
+{
+    m_server.listen_after_bind();
+}
+
+void PortalServer::stop()
+{
+    m_shutdown.trigger();
+    m_server.stop();
+}
+
+httplib::Server::HandlerResponse PortalServer::applyFaults(const httplib::Request &req, httplib::Response &res)
+{
+    if (m_options.faults.latency.count() > 0)
+        m_shutdown.sleepFor(m_options.faults.latency);
+    const auto fault = m_options.faults.faultFor(req.path);
+    if (!fault)
+        return httplib::Server::HandlerResponse::Unhandled;
+    switch (*fault) {
+    case FaultKind::ServerError:
+        res.status = 500;
+        res.set_content("<html><head><meta charset=\"utf-8\"></head><body>500 服务器内部错误</body></html>", kHtml);
+        break;
+    case FaultKind::Malformed:
+        res.status = 200;
+        res.set_content(kMalformedBody, kXml);
+        break;
+    case FaultKind::Empty:
+        res.status = 200;
+        res.set_content("", kXml);
+        break;
+    case FaultKind::Hang:
+        // Answers only once the limit passes; shutdown wakes it early.
+        m_shutdown.sleepFor(m_options.faults.hangLimit);
+        res.status = 503;
+        res.set_content("", kHtml);
+        break;
+    }
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+const Account *PortalServer::cookieAccount(const httplib::Request &req) const
+{
+    const std::string value = cookieValue(req.get_header_value("Cookie"), kSessionCookie);
+    return value.empty() ? nullptr : m_accounts.byPassportSession(value);
+}
+
+std::string PortalServer::accountBlock(const Account *account) const
+{
+    const std::string base = baseUrl();
+    std::string html;
+    if (account) {
+        html = "<span class=\"who\">欢迎您，<b>" + htmlEscape(account->nickname) + "</b></span>";
+    } else {
+        html = "<a href=\"" + base + "/lobby/?client\">登录</a><a href=\"" + base + "/app/register.php\">注册</a>";
+    }
+    html += "<a class=\"logout\" href=\"" + base + "/passport/logout\">注销</a>";
+    return html;
+}
+
+void PortalServer::sendPage(httplib::Response &res, const std::string &title, const std::string &body, const Account *account) const
+{
+    res.set_content(m_site->layoutPage(title, body, accountBlock(account)), kHtml);
+}
+
+void PortalServer::sendServicePage(const httplib::Request &req, httplib::Response &res, const std::string &name,
+                                   const std::string &title) const
+{
+    const auto body = m_site->pageBody(name);
+    if (!body) {
+        sendNotFound(req, res);
+        return;
+    }
+    sendPage(res, title, *body, cookieAccount(req));
+}
+
+void PortalServer::sendLobby(const httplib::Request &req, httplib::Response &res)
+{
+    const Account *account = cookieAccount(req);
+    std::string notice;
+    if (req.method == "POST") {
+        // A plain browser that submits the lobby form signs in here; inside
+        // the hall the form never arrives because the hall takes it over.
+        const SignInResult result = m_accounts.signIn(parseForm(req.body));
+        if (result.account) {
+            setSessionCookie(res, result.passportSession);
+            account = result.account;
+        } else {
+            notice = "<p class=\"notice\">登陆失败，可能用户名或密码错误</p>";
+        }
+    }
+
+    std::string signIn;
+    if (account) {
+        signIn = "<div class=\"greeting\"><p>欢迎回来，<b>" + htmlEscape(account->nickname) + "</b>！</p>"
+                 "<p>玩家编号：" + std::to_string(account->uid) + "</p>"
+                 "<p><a href=\"{{BASE}}/user/\">用户中心</a> · <a href=\"{{BASE}}/passport/logout\">退出登录</a></p></div>";
+    } else {
+        signIn = m_site->readFile("pages/signin-form.html").value_or("");
+    }
+
+    std::string games;
+    for (const CategoryEntry &category : m_site->categories()) {
+        if (category.games.empty())
+            continue;
+        games += "<div class=\"card\"><img src=\"" + htmlEscape(category.icon) + "\" alt=\"\" width=\"48\" height=\"48\">"
+                 "<h3><a href=\"" + htmlEscape(category.url) + "\" target=\"_blank\">" + htmlEscape(category.name) + "</a></h3>"
+                 "<p>" + htmlEscape(category.desc) + "</p><ul>";
+        const size_t shown = std::min<size_t>(3, category.games.size());
+        for (size_t i = 0; i < shown; ++i) {
+            const GameEntry &game = category.games[i];
+            games += "<li><a class=\"game\" href=\"" + htmlEscape(game.url) + "\" target=\"_blank\">" + htmlEscape(game.name)
+                     + "</a> <span class=\"onlines\">" + std::to_string(game.onlines) + "人在线</span></li>";
+        }
+        games += "</ul></div>";
+    }
+
+    std::string body = m_site->pageBody("lobby").value_or("{{NOTICE}}{{SIGNIN}}{{GAMES}}");
+    replaceAll(body, "{{SIGNIN}}", signIn);
+    replaceAll(body, "{{GAMES}}", games);
+    replaceAll(body, "{{NOTICE}}", notice);
+    sendPage(res, "Kelmo游戏大厅", body, account);
+}
+
+void PortalServer::sendUserCentre(const httplib::Request &req, httplib::Response &res) const
+{
+    const Account *account = cookieAccount(req);
+    std::string body = m_site->pageBody("user").value_or("{{PROFILE}}");
+    std::string profile;
+    if (account) {
+        profile = "<table class=\"profile\"><tr><th>通行证</th><td>" + htmlEscape(account->userName) + "</td></tr>"
+                  "<tr><th>玩家编号</th><td>" + std::to_string(account->uid) + "</td></tr>"
+                  "<tr><th>昵称</th><td>" + htmlEscape(account->nickname) + "</td></tr></table>";
+    } else {
+        profile = "<p>您还没有登录，请先到<a href=\"{{BASE}}/lobby/?client\">游戏大厅</a>登录。</p>";
+    }
+    replaceAll(body, "{{PROFILE}}", profile);
+    sendPage(res, "用户中心", body, account);
+}
+
+void PortalServer::sendCategorySite(const httplib::Request &req, httplib::Response &res) const
+{
+    const CategoryEntry *category = m_site->category(req.matches[1]);
+    if (!category) {
+        sendNotFound(req, res);
+        return;
+    }
+    std::string body = "<section class=\"site\"><h1><img src=\"" + htmlEscape(category->icon) + "\" alt=\"\" height=\"40\"> "
+                       + htmlEscape(category->name) + " 官方网站</h1><p class=\"desc\">" + htmlEscape(category->desc)
+                       + "</p><p>当前在线：" + std::to_string(category->onlines) + " 人</p>";
+    if (!category->games.empty()) {
+        body += "<h2>服务器列表</h2><table class=\"servers\"><tr><th>服务器</th><th>在线人数</th><th></th></tr>";
+        for (const GameEntry &game : category->games) {
+            body += "<tr><td>" + htmlEscape(game.fullname) + "</td><td>" + std::to_string(game.onlines)
+                    + "</td><td><a class=\"play\" href=\"" + htmlEscape(game.url) + "\" target=\"_blank\">进入游戏</a></td></tr>";
+        }
+        body += "</table>";
+    }
+    if (!category->children.empty()) {
+        body += "<h2>游戏列表</h2><ul>";
+        for (const std::string &id : category->children) {
+            if (const CategoryEntry *child = m_site->category(id)) {
+                body += "<li><a href=\"" + htmlEscape(child->url.empty() ? baseUrl() + "/site/" + child->id + "/" : child->url)
+                        + "\">" + htmlEscape(child->name) + "</a> — " + htmlEscape(child->desc) + "</li>";
+            }
+        }
+        body += "</ul>";
+    }
+    body += "</section>";
+    sendPage(res, category->name + " 官方网站", body, cookieAccount(req));
+}
+
+void PortalServer::sendStatic(const httplib::Request &req, httplib::Response &res) const
+{
+    std::string relative = req.path.substr(1);
+    if (relative.empty() || relative.back() == '/')
+        relative += "index.html";
+    auto content = m_site->readFile(relative);
+    if (!content) {
+        // A folder asked for without its slash: send the browser to the
+        // folder, so relative links inside its page resolve.
+        if (req.path.back() != '/' && m_site->readFile(relative + "/index.html")) {
+            std::string target = req.path + "/";
+            const size_t query = req.target.find('?');
+            if (query != std::string::npos)
+                target += req.target.substr(query);
+            res.set_redirect(target, 301);
+            return;
+        }
+        sendNotFound(req, res);
+        return;
+    }
+    const std::string type = contentTypeFor(relative);
+    if (type.rfind("text/html", 0) == 0)
+        *content = m_site->expand(std::move(*content));
+    res.set_content(std::move(*content), type.c_str());
+}
+
+void PortalServer::sendIcon(const httplib::Request &req, httplib::Response &res) const
+{
+    const int width = std::atoi(req.matches[1].str().c_str());
+    const int height = std::atoi(req.matches[2].str().c_str());
+    const auto png = paintIcon(req.matches[3], width, height);
+    if (!png) {
+        sendNotFound(req, res);
+        return;
+    }
+    res.set_header("Cache-Control", "max-age=86400");
+    res.set_content(*png, "image/png");
+}
+
+void PortalServer::sendUpdateDescription(httplib::Response &res) const
+{
+    const std::string &ver = m_options.updateVersion;
+    const bool isCurrent = ver == "1.0";
+    const std::string package = "/client/plazor/KelmoPlazor-" + ver + ".cab";
+    std::string xml = "<update><ver>" + ver + "</ver><changelog>";
+    xml += isCurrent ? "当前已是最新版本。" : "Kelmo游戏大厅 " + ver + " 版：\n1. 新增游戏搜索建议\n2. 优化标签页切换速度\n3. 修正若干已知问题";
+    // Two mirrors of the same package; the second is the same server under
+    // its other host name.
+    xml += "</changelog><downloads><download>" + baseUrl() + package + "</download><download>"
+           + m_site->expand("{{GAMEBASE}}") + package + "</download></downloads></update>";
+    res.set_content(xml, kXml);
+}
+
+void PortalServer::sendNotFound(const httplib::Request &req, httplib::Response &res) const
+{
+    res.status = 404;
+    const std::string body = "<section class=\"missing\"><h1>页面不存在</h1><p>您访问的地址 <code>" + htmlEscape(req.path)
+                             + "</code> 不存在。</p><p><a href=\"{{BASE}}/\">返回首页</a></p></section>";
+    sendPage(res, "页面不存在", body, nullptr);
+}
+
+void PortalServer::installRoutes()
+{
+    using httplib::Request;
+    using httplib::Response;
+
+    m_server.set_pre_routing_handler([this](const Request &req, Response &res) { return applyFaults(req, res); });
+    if (m_options.log) {
+        m_server.set_logger([](const Request &req, const Response &res) {
+            std::fprintf(stderr, "%s %s -> %d (%zu bytes)\n", req.method.c_str(), req.target.c_str(), res.status, res.body.size());
+            std::fflush(stderr);
+        });
+    }
+    m_server.set_error_handler(httplib::Server::HandlerWithResponse([this](const Request &req, Response &res) {
+        if (res.status == 404 && res.body.empty()) {
+            sendNotFound(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    }));
+
+    // Passport.
+    m_server.Post("/login", [this](const Request &req, Response &res) {
+        const SignInResult result = m_accounts.signIn(parseForm(req.body));
+        if (result.account)
+            setSessionCookie(res, result.passportSession);
+        res.set_content(signInXml(result), kXml);
+    });
+    m_server.Get("/api/get_session.php", [this](const Request &req, Response &res) {
+        res.set_content(sessionInfoXml(m_accounts.bySessionId(req.get_param_value("sessionId"))), kXml);
+    });
+    m_server.Get("/api/decrypt.php", [this](const Request &req, Response &res) {
+        res.set_content(sessionInfoXml(m_accounts.byPassportSession(req.get_param_value("passportSession"))), kXml);
+    });
+    m_server.Get("/passport/logout", [this](const Request &req, Response &res) {
+        m_accounts.signOut(cookieValue(req.get_header_value("Cookie"), kSessionCookie));
+        res.set_header("Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0; Expires=Thu, 01 Jan 1970 00:00:00 GMT");
+        res.set_redirect(baseUrl() + "/lobby/?client");
+    });
+
+    // The lobby, with its own sign-in form.
+    m_server.Get("/lobby/", [this](const Request &req, Response &res) { sendLobby(req, res); });
+    m_server.Post("/lobby/", [this](const Request &req, Response &res) { sendLobby(req, res); });
+
+    // Service pages. The payment centre shares its path with the catalogue.
+    m_server.Get("/pay/", [this](const Request &req, Response &res) {
+        if (req.get_param_value("mod") == "apply" && req.get_param_value("ctl") == "gamelist")
+            res.set_content(m_site->catalogueXml(), kXml);
+        else
+            sendServicePage(req, res, "pay", "支付中心");
+    });
+    m_server.Get("/user/", [this](const Request &req, Response &res) { sendUserCentre(req, res); });
+    const std::pair<const char *, std::pair<const char *, const char *>> pages[] = {
+        {"/", {"home", "Kelmo网"}},
+        {"/service/", {"service", "客服中心"}},
+        {"/feedback/", {"feedback", "意见建议"}},
+        {"/getpsw", {"getpsw", "找回密码"}},
+        {"/app/register.php", {"register", "注册通行证"}},
+    };
+    for (const auto &[path, page] : pages) {
+        const std::string name = page.first, title = page.second;
+        m_server.Get(path, [this, name, title](const Request &req, Response &res) { sendServicePage(req, res, name, title); });
+    }
+    for (const char *folder : {"/lobby", "/user", "/pay", "/service", "/feedback"}) {
+        m_server.Get(folder, [](const Request &req, Response &res) {
+            const size_t query = req.target.find('?');
+            res.set_redirect(req.path + "/" + (query == std::string::npos ? std::string() : req.target.substr(query)), 301);
+        });
+    }
+
+    m_server.Get(R"(/site/([^/]+)/)", [this](const Request &req, Response &res) { sendCategorySite(req, res); });
+    m_server.Get(R"(/icons/(\d{1,3})x(\d{1,3})/([A-Za-z0-9_-]+)\.png)", [this](const Request &req, Response &res) { sendIcon(req, res); });
+    m_server.Get("/client/plazor/update.xml", [this](const Request &, Response &res) { sendUpdateDescription(res); });
+    m_server.Get(R"(/(games|static|client)(/.*)?)", [this](const Request &req, Response &res) { sendStatic(req, res); });
+}
+
+} // namespace portal
