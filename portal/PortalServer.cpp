@@ -94,8 +94,10 @@ void PortalServer::run()
 
 void PortalServer::stop()
 {
-    m_shutdown.trigger();
+    // Closing the listening socket first makes every woken request drop its
+    // connection instead of waiting on it for the next request.
     m_server.stop();
+    m_shutdown.trigger();
 }
 
 httplib::Server::HandlerResponse PortalServer::applyFaults(const httplib::Request &req, httplib::Response &res)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -121,6 +122,12 @@ int main(int argc, char **argv)
         int received = 0;
         sigwait(&stopSignals, &received);
         server.stop();
+        // Idle keep-alive connections hold their workers for up to five
+        // seconds and the server waits for them; nothing is left to save, so
+        // do not make the caller wait as well.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::fflush(nullptr);
+        std::_Exit(0);
     });
     signalWaiter.detach();
 
