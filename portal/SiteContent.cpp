@@ -130,7 +130,8 @@ std::string SiteContent::layoutPage(const std::string &title, const std::string 
     // not be searched for placeholders again.
     replaceAll(page, "{{BODY}}", body);
     page = expand(std::move(page));
-    replaceAll(page, "{{TITLE}}", htmlEscape(title));
+    const std::string brand = "Kelmo网";
+    replaceAll(page, "{{TITLE}}", htmlEscape(title == brand ? title : title + " - " + brand));
     replaceAll(page, "{{ACCOUNT}}", accountBlock);
     return page;
 }
