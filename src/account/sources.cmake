@@ -1,0 +1,2 @@
+list(APPEND KELMO_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HttpRequestThread.cpp)

@@ -1,0 +1,403 @@
+#include "catalogue/GameCatalogue.h"
+
+#include "app/DataFolder.h"
+#include "catalogue/IconCache.h"
+#include "catalogue/XmlCursor.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+namespace {
+
+GameCatalogue *g_instance = nullptr;
+
+const QString kActiveFile = QStringLiteral("active.xml");
+const QString kFavourFile = QStringLiteral("favor.xml");
+const QString kCacheFile = QStringLiteral("menucache.xml");
+
+} // namespace
+
+GameCatalogue &GameCatalogue::Instance()
+{
+    if (!g_instance)
+        g_instance = new GameCatalogue();
+    return *g_instance;
+}
+
+void GameCatalogue::DestroyInstance()
+{
+    delete std::exchange(g_instance, nullptr);
+}
+
+GameCatalogue::GameCatalogue() = default;
+GameCatalogue::~GameCatalogue() = default;
+
+GameRecord *GameCatalogue::FindGame(const QString &id) const
+{
+    return m_gamesById.value(id);
+}
+
+CategoryRecord *GameCatalogue::FindCategory(const QString &id) const
+{
+    return m_categoriesById.value(id);
+}
+
+QString GameCatalogue::HostOf(const QString &address)
+{
+    // scheme://[user[:password]@]host[:port][/path][?query][#fragment]
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0)
+        return {};
+    for (qsizetype i = 0; i < schemeEnd; ++i) {
+        const QChar c = address[i];
+        if (!(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.'))
+            return {};
+    }
+    const qsizetype start = schemeEnd + 3;
+    qsizetype end = start;
+    while (end < address.size()) {
+        const QChar c = address[end];
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\')
+            break;
+        ++end;
+    }
+    QStringView authority = QStringView(address).mid(start, end - start);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    if (at >= 0)
+        authority = authority.mid(at + 1);
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        if (close < 0)
+            return {};
+        authority = authority.left(close + 1);
+    } else {
+        const qsizetype colon = authority.indexOf(u':');
+        if (colon >= 0)
+            authority = authority.left(colon);
+    }
+    // Host names do not depend on case; addresses from the web engine come
+    // lower-cased, the catalogue may not.
+    return authority.toString().toLower();
+}
+
+GameRecord *GameCatalogue::FindGameByUrl(const QString &address) const
+{
+    if (GameRecord *game = m_gamesByUrl.value(address))
+        return game;
+    const QString host = HostOf(address);
+    if (host.isEmpty())
+        return nullptr;
+    return m_gamesByDomain.value(host);
+}
+
+void GameCatalogue::RequestIcon(const QString &icon)
+{
+    if (m_iconCache && !icon.isEmpty())
+        m_iconCache->GetIconIndex(icon);
+}
+
+CategoryRecord *GameCatalogue::AddCategory(const CXmlCursor &cursor, CategoryRecord *parent)
+{
+    auto owned = std::make_unique<CategoryRecord>();
+    CategoryRecord *category = owned.get();
+    cursor.GetValue(u"id", category->id);
+    cursor.GetValue(u"desc", category->desc);
+    cursor.GetValue(u"icon", category->icon);
+    cursor.GetValue(u"url", category->url);
+    cursor.GetValue(u"name", category->name);
+    cursor.GetInt(u"onlines", category->onlines);
+    category->parent = parent;
+    RequestIcon(category->icon);
+    m_categoriesById.insert(category->id, category);
+    m_categoryList.push_back(category);
+    m_categories.push_back(std::move(owned));
+    return category;
+}
+
+void GameCatalogue::AddGames(CXmlCursor &cursor, CategoryRecord *category)
+{
+    do {
+        auto owned = std::make_unique<GameRecord>();
+        GameRecord *game = owned.get();
+        cursor.GetValue(u"id", game->id);
+        cursor.GetValue(u"desc", game->desc);
+        cursor.GetValue(u"icon", game->icon);
+        cursor.GetValue(u"domain", game->domain);
+        cursor.GetValue(u"url", game->url);
+        cursor.GetValue(u"fullname", game->fullname);
+        cursor.GetInt(u"onlines", game->onlines);
+        cursor.GetValue(game->name);
+        game->category = category;
+        RequestIcon(game->icon);
+        m_gamesById.insert(game->id, game);
+        if (!game->domain.isEmpty())
+            m_gamesByDomain.insert(game->domain.toLower(), game);
+        if (!game->url.isEmpty() && !m_gamesByUrl.contains(game->url))
+            m_gamesByUrl.insert(game->url, game);
+        m_gameList.push_back(game);
+        m_games.push_back(std::move(owned));
+    } while (cursor.NextSibling());
+}
+
+void GameCatalogue::ParseCatalogue(CXmlCursor &cursor)
+{
+    if (!cursor.HasDocument())
+        return;
+    // The parent of the run the cursor is in, and those of the enclosing runs.
+    CategoryRecord *parent = nullptr;
+    std::vector<CategoryRecord *> enclosing;
+    for (;;) {
+        CategoryRecord *category = AddCategory(cursor, parent);
+        if (cursor.Descend(u"category")) {
+            // Sub-categories hide any game elements beside them.
+            enclosing.push_back(parent);
+            parent = category;
+            continue;
+        }
+        if (cursor.Descend(u"game")) {
+            AddGames(cursor, category);
+            cursor.Ascend();
+        }
+        while (!cursor.NextSibling()) {
+            if (enclosing.empty())
+                return;
+            cursor.Ascend();
+            parent = enclosing.back();
+            enclosing.pop_back();
+        }
+    }
+}
+
+void GameCatalogue::Clear()
+{
+    m_categoriesById.clear();
+    m_categoryList.clear();
+    m_categories.clear();
+    m_gamesById.clear();
+    m_gamesByDomain.clear();
+    m_gamesByUrl.clear();
+    m_gameList.clear();
+    m_games.clear();
+}
+
+bool GameCatalogue::LoadAtStartup(const QString &programFolder)
+{
+    Clear();
+    CXmlCursor document;
+    // Reading must not create the data folder: a first run has none yet.
+    bool opened = document.Open(DataFolderRoot() + kCacheFile);
+    if (!opened) {
+        const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+        opened = document.Open(folder + QLatin1Char('/') + kCacheFile);
+    }
+    if (!opened)
+        return false;
+    SetCatalogueText(document.GetXml());
+    if (document.Descend(u"category"))
+        ParseCatalogue(document);
+    LoadPlayed();
+    LoadFavourites();
+    return true;
+}
+
+bool GameCatalogue::RefreshFromCatalogueText()
+{
+    CXmlCursor document;
+    if (!document.Parse(CatalogueText()) || !document.Descend(u"category"))
+        return false;
+
+    // Plays and favourites made since start-up live only in memory until
+    // exit; the files hold the state at start-up. Keep what memory knows.
+    struct Carried
+    {
+        bool favourite;
+        bool played;
+        int actives;
+        bool countedThisRun;
+    };
+    QHash<QString, Carried> carried;
+    carried.reserve(m_gamesById.size());
+    for (auto it = m_gamesById.cbegin(); it != m_gamesById.cend(); ++it) {
+        const GameRecord *g = it.value();
+        carried.insert(it.key(), {g->favourite, g->played, g->actives, g->countedThisRun});
+    }
+
+    Clear();
+    ParseCatalogue(document);
+    // The files still matter for games the old catalogue did not have.
+    if (!m_playedCleared)
+        LoadPlayed();
+    LoadFavourites();
+    for (auto it = m_gamesById.cbegin(); it != m_gamesById.cend(); ++it) {
+        const auto found = carried.constFind(it.key());
+        if (found == carried.cend())
+            continue;
+        GameRecord *g = it.value();
+        g->favourite = found->favourite;
+        g->played = found->played;
+        g->actives = found->actives;
+        g->countedThisRun = found->countedThisRun;
+    }
+    return true;
+}
+
+void GameCatalogue::ReadFlagsFile(const QString &fileName, bool played)
+{
+    CXmlCursor document;
+    if (!document.Open(DataFolderRoot() + fileName) || !document.Descend(u"mygame"))
+        return;
+    do {
+        QString id;
+        document.GetValue(id);
+        GameRecord *game = FindGame(id);
+        if (!game)
+            continue;
+        if (played) {
+            int actives = 0;
+            document.GetInt(u"actives", actives);
+            game->actives = actives;
+            game->played = true;
+        } else {
+            game->favourite = true;
+        }
+    } while (document.NextSibling());
+}
+
+void GameCatalogue::LoadPlayed()
+{
+    ReadFlagsFile(kActiveFile, true);
+}
+
+void GameCatalogue::LoadFavourites()
+{
+    ReadFlagsFile(kFavourFile, false);
+}
+
+bool GameCatalogue::SavePlayed() const
+{
+    CXmlCursor document;
+    if (!document.Create(u"mygames"))
+        return false;
+    for (GameRecord *game : m_gameList) {
+        // A duplicate id is one game to the lists: the indexed record.
+        if (!game->played || m_gamesById.value(game->id) != game)
+            continue;
+        document.AddChild(u"mygame", game->id, true);
+        document.SetAttrInt(u"actives", game->actives);
+        document.Ascend();
+    }
+    return document.Save(DataFolderPath(kActiveFile));
+}
+
+bool GameCatalogue::SaveFavourites() const
+{
+    CXmlCursor document;
+    if (!document.Create(u"mygames"))
+        return false;
+    for (GameRecord *game : m_gameList) {
+        if (!game->favourite || m_gamesById.value(game->id) != game)
+            continue;
+        document.AddChild(u"mygame", game->id, true);
+        document.SetAttr(u"id", game->id);
+        document.Ascend();
+    }
+    return document.Save(DataFolderPath(kFavourFile));
+}
+
+GameRecord *GameCatalogue::CountPlay(const QString &address)
+{
+    GameRecord *game = FindGameByUrl(address);
+    if (game && !game->countedThisRun) {
+        ++game->actives;
+        game->played = true;
+        game->countedThisRun = true;
+    }
+    return game;
+}
+
+void GameCatalogue::ClearPlayed()
+{
+    for (GameRecord *game : m_gameList) {
+        game->played = false;
+        game->actives = 0;
+        game->countedThisRun = false;
+    }
+    m_playedCleared = true;
+}
+
+bool GameCatalogue::WriteCatalogueCache() const
+{
+    const QByteArray bytes = CatalogueText().toUtf8();
+    QSaveFile file(DataFolderPath(kCacheFile));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool GameCatalogue::WriteAtExit() const
+{
+    const bool cache = WriteCatalogueCache();
+    const bool favourites = SaveFavourites();
+    const bool played = SavePlayed();
+    return cache && favourites && played;
+}
+
+QString GameCatalogue::CatalogueText() const
+{
+    QMutexLocker guard(&m_textLock);
+    return m_catalogueText;
+}
+
+void GameCatalogue::SetCatalogueText(const QString &text)
+{
+    QMutexLocker guard(&m_textLock);
+    m_catalogueText = text;
+}
+
+bool GameCatalogue::OfferCatalogueText(const QString &normalised, const QString &received)
+{
+    QMutexLocker guard(&m_textLock);
+    if (normalised == m_catalogueText)
+        return false;
+    m_catalogueText = received;
+    return true;
+}
+
+QString GameCatalogue::EffectiveIcon(const CategoryRecord &category)
+{
+    for (const CategoryRecord *c = &category; c; c = c->parent) {
+        if (!c->icon.isEmpty())
+            return c->icon;
+    }
+    return {};
+}
+
+QString GameCatalogue::EffectiveIcon(const GameRecord &game)
+{
+    if (!game.icon.isEmpty())
+        return game.icon;
+    return game.category ? EffectiveIcon(*game.category) : QString();
+}
+
+bool GameCatalogue::IdsMatch(const QString &categoryId, const QString &gameId)
+{
+    if (categoryId.size() < 3 || gameId.isEmpty())
+        return false;
+    if (categoryId.size() == gameId.size())
+        return categoryId == gameId;
+    return categoryId.size() < gameId.size() ? gameId.startsWith(categoryId) : categoryId.startsWith(gameId);
+}
+
+CategoryRecord *GameCatalogue::FirstMatchingCategory(const QString &gameId) const
+{
+    for (CategoryRecord *category : m_categoryList) {
+        if (IdsMatch(category->id, gameId))
+            return category;
+    }
+    return nullptr;
+}
