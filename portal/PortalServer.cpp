@@ -266,6 +266,13 @@ void PortalServer::sendStatic(const httplib::Request &req, httplib::Response &re
     std::string relative = req.path.substr(1);
     if (relative.empty() || relative.back() == '/')
         relative += "index.html";
+    // Only the public folders: "/games/../catalogue.xml" must not reach
+    // the sources next to them.
+    const std::string top = std::filesystem::path(relative).lexically_normal().begin()->string();
+    if (top != "games" && top != "static" && top != "client") {
+        sendNotFound(req, res);
+        return;
+    }
     auto content = m_site->readFile(relative);
     if (!content) {
         // A folder asked for without its slash: send the browser to the

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpSocket>
+#include <QHostAddress>
 #include <QTest>
 #include <QUrl>
 
@@ -360,8 +362,18 @@ private slots:
 
     void unknownPathsAnswer404()
     {
-        for (const char *path : {"/nothing", "/site/9999/", "/icons/16x16/unknown.png", "/icons/999x16/snake.png", "/games/../catalogue.xml"})
+        for (const char *path : {"/nothing", "/site/9999/", "/icons/16x16/unknown.png", "/icons/999x16/snake.png"})
             QVERIFY2(fetch(m_portal.url(QString::fromLatin1(path))).status == 404, path);
+        // Sent as they are (a URL class would fold the dots away): nothing
+        // outside the public folders leaks.
+        for (const char *path : {"/games/../catalogue.xml", "/games/%2e%2e/layout.html", "/static/../../CMakeLists.txt"}) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, quint16(m_portal.port()));
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(QByteArray("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+            QVERIFY(socket.waitForReadyRead(5000));
+            QVERIFY2(socket.readLine().startsWith("HTTP/1.1 404"), path);
+        }
     }
 
     void updateDescription_data()
