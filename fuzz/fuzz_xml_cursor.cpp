@@ -49,9 +49,34 @@ QList<QByteArray> namesIn(const QByteArray &bytes)
     return names;
 }
 
+// Layout between tags: blank runs with a tag on either side.
+QString withoutLayout(const QString &xml)
+{
+    QString out;
+    out.reserve(xml.size());
+    qsizetype i = 0;
+    while (i < xml.size()) {
+        if (xml[i] == u'>') {
+            qsizetype j = i + 1;
+            while (j < xml.size() && (xml[j] == u' ' || xml[j] == u'\t' || xml[j] == u'\n'))
+                ++j;
+            out += u'>';
+            if (j < xml.size() && xml[j] == u'<') {
+                i = j;
+                continue;
+            }
+            out += QStringView(xml).mid(i + 1, j - i - 1);
+            i = j;
+            continue;
+        }
+        out += xml[i++];
+    }
+    return out;
+}
+
 // The document must survive a trip through its own text. The first trip
-// may still lose a blank text node that sits beside an element, as any
-// reading does; from then on the text is stable.
+// may lose a blank text node that sits beside an element, as any reading
+// does, and nothing else; from then on the text is stable.
 void checkRoundTrip(const CXmlCursor &xml)
 {
     if (!xml.HasDocument())
@@ -61,6 +86,8 @@ void checkRoundTrip(const CXmlCursor &xml)
     if (!again.Parse(first))
         fail("serialised document does not parse", first);
     const QString second = again.GetXml();
+    if (withoutLayout(first) != withoutLayout(second))
+        fail("a trip through text changed the document", first + QStringLiteral("\n") + second);
     CXmlCursor third;
     if (!third.Parse(second) || third.GetXml() != second)
         fail("serialisation is not stable", second);

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -28,8 +29,9 @@ pugi::xml_node nodeOf(pugi::xml_node_struct *n)
     return pugi::xml_node(n);
 }
 
-// A name as UTF-8 bytes. UTF-8 views (string literals) are used in place;
-// Latin-1 and UTF-16 views are encoded into a small inline buffer.
+// A name as terminated UTF-8 in a small inline buffer, the form pugixml's
+// own lookups take. Copying a short name costs less than walking nodes
+// through pugixml's public calls one by one.
 class Utf8Name final
 {
 public:
@@ -43,42 +45,28 @@ public:
             } else if constexpr (std::is_same_v<View, QLatin1StringView>) {
                 for (char c : view)
                     appendCodePoint(static_cast<unsigned char>(c));
-                finishBuffer();
             } else {
-                m_data = reinterpret_cast<const char *>(view.data());
-                m_size = view.size();
+                m_buffer.append(reinterpret_cast<const char *>(view.data()), view.size());
             }
         });
+        m_size = m_buffer.size();
+        // A name with a NUL in it matches nothing, rather than its prefix.
+        m_usable = std::memchr(m_buffer.constData(), '\0', size_t(m_size)) == nullptr;
+        m_buffer.append('\0');
     }
 
-    const char *data() const { return m_data; }
+    const char *data() const { return m_buffer.constData(); }
     qsizetype size() const { return m_size; }
-
-    // pugixml wants a terminated string when it stores a name.
-    const char *terminated()
-    {
-        if (m_buffer.isEmpty() || m_data != m_buffer.constData()) {
-            m_buffer.clear();
-            m_buffer.append(m_data, m_size);
-            finishBuffer();
-        }
-        return m_data;
-    }
-
-    bool equals(const char *other) const
-    {
-        return std::strncmp(other, m_data, size_t(m_size)) == 0 && other[m_size] == '\0'
-            && std::memchr(m_data, '\0', size_t(m_size)) == nullptr;
-    }
+    bool usable() const { return m_usable; }
 
     // An XML name, loosely: no empty name and nothing that would break the
     // markup when written. Any non-ASCII character is let through.
     bool isValidXmlName() const
     {
-        if (m_size == 0)
+        if (m_size == 0 || !m_usable)
             return false;
         for (qsizetype i = 0; i < m_size; ++i) {
-            const unsigned char c = static_cast<unsigned char>(m_data[i]);
+            const unsigned char c = static_cast<unsigned char>(m_buffer[i]);
             const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
             const bool inner = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
             if (!(i == 0 ? start : inner))
@@ -101,7 +89,6 @@ private:
             }
             appendCodePoint(cp);
         }
-        finishBuffer();
     }
 
     void appendCodePoint(char32_t cp)
@@ -123,16 +110,9 @@ private:
         }
     }
 
-    void finishBuffer()
-    {
-        m_size = m_buffer.size();
-        m_buffer.append('\0');
-        m_data = m_buffer.constData();
-    }
-
     QVarLengthArray<char, 64> m_buffer;
-    const char *m_data = "";
     qsizetype m_size = 0;
+    bool m_usable = true;
 };
 
 bool isTextNode(pugi::xml_node n)
@@ -173,12 +153,21 @@ std::string_view nodeText(pugi::xml_node node, std::string &scratch)
     return scratch;
 }
 
+// Only elements carry names in the documents we hold (declarations and
+// processing instructions are not kept), so pugixml's name lookup finds
+// exactly the first child element of that name.
 pugi::xml_node findChildElement(pugi::xml_node parent, const Utf8Name &name)
 {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && name.equals(c.name()))
-            return c;
-    return {};
+    if (!name.usable())
+        return {};
+    return parent.child(name.data());
+}
+
+pugi::xml_attribute findAttribute(pugi::xml_node node, const Utf8Name &name)
+{
+    if (!name.usable())
+        return {};
+    return node.attribute(name.data());
 }
 
 bool equalNoCaseSlow(const char *a, const char *b)
@@ -255,29 +244,65 @@ QByteArray declaredEncoding(const QByteArray &bytes)
     return decl.mid(at + 1, end - at - 1).trimmed().toLower();
 }
 
-bool hasByteOrderMark(const QByteArray &b)
+// Everything reaches pugixml as UTF-8, so the checks below see one form.
+// A byte-order mark or the UTF-16/32 pattern of a leading '<' decides
+// first; then an encoding named in the declaration (GBK from an older
+// portal, say) when Qt's converters know it; else the bytes are UTF-8.
+void decodeToUtf8(QByteArray &bytes)
 {
-    return b.startsWith("\xEF\xBB\xBF") || b.startsWith("\xFE\xFF") || b.startsWith("\xFF\xFE");
-}
-
-// pugixml knows UTF-8/16/32 and Latin-1 itself. A file that declares another
-// encoding (GBK from an older portal, say) is turned into UTF-8 first when
-// Qt's converters know the name; an unknown name is read as UTF-8.
-bool transcodeDeclared(QByteArray &bytes)
-{
-    if (hasByteOrderMark(bytes))
-        return false;
+    if (const auto detected = QStringConverter::encodingForData(bytes, u'<')) {
+        if (*detected == QStringConverter::Utf8) {
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                bytes.remove(0, 3);
+            return;
+        }
+        QStringDecoder decoder(*detected);
+        bytes = QString(decoder.decode(bytes)).toUtf8();
+        return;
+    }
     const QByteArray enc = declaredEncoding(bytes);
-    if (enc.isEmpty() || enc == "utf-8" || enc == "utf8" || enc == "us-ascii" || enc == "ascii"
-        || enc.startsWith("utf-16") || enc.startsWith("utf-32") || enc == "iso-8859-1" || enc == "latin1"
-        || enc == "latin-1")
-        return false;
+    if (enc.isEmpty() || enc == "utf-8" || enc == "utf8" || enc == "us-ascii" || enc == "ascii")
+        return;
     QStringDecoder decoder(enc.constData());
     if (!decoder.isValid())
-        return false;
-    const QString text = decoder.decode(bytes);
-    bytes = text.toUtf8();
-    return true;
+        return;
+    bytes = QString(decoder.decode(bytes)).toUtf8();
+}
+
+// A character reference to U+0000 (or to a number past Unicode, which
+// pugixml's arithmetic could wrap to zero) is not XML, and pugixml would
+// cut the text short at it. Such documents are refused. References inside
+// CDATA are caught as well; none of our sources writes one there.
+bool hasNullCharReference(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    while ((p = static_cast<const char *>(std::memchr(p, '&', size_t(end - p))))) {
+        ++p;
+        if (p == end || *p != '#')
+            continue;
+        ++p;
+        const bool hex = p != end && *p == 'x';
+        if (hex)
+            ++p;
+        quint64 value = 0;
+        int digits = 0;
+        for (; p != end; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            int d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                d = (c | 0x20) - 'a' + 10;
+            else
+                break;
+            ++digits;
+            value = std::min<quint64>(value * (hex ? 16 : 10) + quint64(d), 0x110000);
+        }
+        if (digits > 0 && p != end && *p == ';' && (value == 0 || value > 0x10FFFF))
+            return true;
+    }
+    return false;
 }
 
 class ByteArrayWriter final : public pugi::xml_writer
@@ -348,14 +373,18 @@ void CXmlCursor::reset()
     m_buffer.clear();
 }
 
-bool CXmlCursor::loadOwned(QByteArray bytes, bool forceUtf8)
+bool CXmlCursor::loadOwned(QByteArray bytes, bool alreadyUtf8)
 {
     reset();
     if (bytes.size() > MaxDocumentBytes)
         return false;
-    pugi::xml_encoding encoding = pugi::encoding_auto;
-    if (forceUtf8 || transcodeDeclared(bytes))
-        encoding = pugi::encoding_utf8;
+    if (!alreadyUtf8) {
+        decodeToUtf8(bytes);
+        if (bytes.size() > MaxDocumentBytes)
+            return false;
+    }
+    if (hasNullCharReference(bytes))
+        return false;
 
     auto doc = std::make_unique<pugi::xml_document>();
     // Parsing in place saves a copy of the whole file; the buffer is kept
@@ -363,7 +392,7 @@ bool CXmlCursor::loadOwned(QByteArray bytes, bool forceUtf8)
     m_buffer = std::move(bytes);
     m_buffer.detach();
     const pugi::xml_parse_result result =
-        doc->load_buffer_inplace(m_buffer.data(), size_t(m_buffer.size()), ParseOptions, encoding);
+        doc->load_buffer_inplace(m_buffer.data(), size_t(m_buffer.size()), ParseOptions, pugi::encoding_utf8);
     if (!result) {
         m_buffer.clear();
         return false;
@@ -442,7 +471,7 @@ bool CXmlCursor::Create(QAnyStringView rootName)
     if (!name.isValidXmlName())
         return false;
     auto doc = std::make_unique<pugi::xml_document>();
-    pugi::xml_node root = doc->append_child(name.terminated());
+    pugi::xml_node root = doc->append_child(name.data());
     if (!root)
         return false;
     m_doc = std::move(doc);
@@ -505,13 +534,20 @@ bool fieldText(pugi::xml_node node, QAnyStringView name, std::string &scratch, s
         out = nodeText(child, scratch);
         return true;
     }
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        if (key.equals(a.name())) {
-            out = a.value();
-            return true;
-        }
+    if (const pugi::xml_attribute a = findAttribute(node, key)) {
+        out = a.value();
+        return true;
     }
     return false;
+}
+
+// XML cannot carry U+0000, and pugixml would end the value there; leaving
+// it out keeps the rest of the value and what is read back equal to it.
+QByteArray valueBytes(const QString &text)
+{
+    QByteArray utf8 = text.toUtf8();
+    utf8.removeIf([](char c) { return c == '\0'; });
+    return utf8;
 }
 
 QString toQString(std::string_view text)
@@ -586,11 +622,11 @@ bool CXmlCursor::AddChild(QAnyStringView name, const QString &text, bool descend
     } else if (parent.type() != pugi::node_element) {
         return false;
     }
-    pugi::xml_node child = parent.append_child(key.terminated());
+    pugi::xml_node child = parent.append_child(key.data());
     if (!child)
         return false;
-    if (!text.isEmpty()) {
-        const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = valueBytes(text);
+    if (!utf8.isEmpty()) {
         pugi::xml_node pcdata = child.append_child(pugi::node_pcdata);
         if (!pcdata || !pcdata.set_value(utf8.constData(), size_t(utf8.size()))) {
             parent.remove_child(child);
@@ -617,16 +653,10 @@ bool CXmlCursor::SetAttr(QAnyStringView name, const QString &value)
     Utf8Name key(name);
     if (!key.isValidXmlName())
         return false;
-    pugi::xml_attribute attr;
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        if (key.equals(a.name())) {
-            attr = a;
-            break;
-        }
-    }
+    pugi::xml_attribute attr = findAttribute(node, key);
     if (!attr)
-        attr = node.append_attribute(key.terminated());
-    const QByteArray utf8 = value.toUtf8();
+        attr = node.append_attribute(key.data());
+    const QByteArray utf8 = valueBytes(value);
     return attr && attr.set_value(utf8.constData(), size_t(utf8.size()));
 }
 

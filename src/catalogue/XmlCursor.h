@@ -74,7 +74,7 @@ public:
     static int ToInt(QStringView text);
 
 private:
-    bool loadOwned(QByteArray bytes, bool forceUtf8);
+    bool loadOwned(QByteArray bytes, bool alreadyUtf8);
     void reset();
 
     std::unique_ptr<pugi::xml_document> m_doc;

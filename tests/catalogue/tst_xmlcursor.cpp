@@ -70,6 +70,10 @@ void TestXmlCursor::openRefusesBadFiles_data()
     QTest::newRow("two roots") << QByteArray("<a/><b/>") << true;
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe<\x01\x02>\x00", 8) << true;
     QTest::newRow("json") << QByteArray("{\"setting\": 1}") << true;
+    // pugixml would cut the text at these; XML does not allow them at all.
+    QTest::newRow("reference to NUL") << QByteArray("<a>&#0;rest</a>") << true;
+    QTest::newRow("hex reference to NUL") << QByteArray("<a b=\"x&#x000;y\"/>") << true;
+    QTest::newRow("reference wrapping to NUL") << QByteArray("<a>&#4294967296;</a>") << true;
 }
 
 void TestXmlCursor::openRefusesBadFiles()
@@ -459,7 +463,11 @@ void TestXmlCursor::readsDeclaredAndDetectedEncodings()
     QVERIFY(xml.GetValue("name", value));
     QCOMPARE(value, expected);
 
-    // Text already decoded is not decoded again whatever it declares.
+    // Text already decoded is not decoded again whatever it declares, and
+    // a byte-order mark left in it is no content.
+    QVERIFY(xml.Parse(QChar(0xFEFF) + QStringLiteral("<r><name>%1</name></r>").arg(expected)));
+    QVERIFY(xml.GetValue("name", value));
+    QCOMPARE(value, expected);
     QVERIFY(xml.Parse(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><r><name>%1</name></r>").arg(expected)));
     QVERIFY(xml.GetValue("name", value));
     QCOMPARE(value, expected);
