@@ -1,30 +1,116 @@
 #include "browser/HalvoView.h"
 
 #include <QContextMenuEvent>
+#include <QRegularExpression>
+#include <QTimerEvent>
 #include <QUrl>
+#include <QWebEngineHistory>
 
-CHalvoPage::CHalvoPage(QWebEngineProfile *profile, QObject *parent)
-    : QWebEnginePage(profile, parent)
+CHalvoPage::CHalvoPage(QWebEngineProfile *profile, CHalvoView *view)
+    : QWebEnginePage(profile, view), m_view(view)
 {
 }
 
-CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
-    : QWebEngineView(parent)
+QWebEnginePage *CHalvoPage::createWindow(WebWindowType)
 {
-    setPage(new CHalvoPage(profile, this));
+    // Pop-ups (window.open, target=_blank) become pages of the hall, never
+    // separate windows; without a handler the pop-up is refused.
+    return newWindowHandler ? newWindowHandler(this) : nullptr;
+}
+
+CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
+    : QWebEngineView(parent), m_page(new CHalvoPage(profile, this))
+{
+    setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) { emit PageLoaded(this, ok); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
+        UpdateHistoryState();
+        emit DocumentComplete(this, LocationUrl());
+        emit PageLoaded(this);
+    });
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this] { UpdateHistoryState(); });
+    connect(m_page, &QWebEnginePage::titleChanged, this,
+            [this](const QString &title) { emit TitleChange(this, CleanTitle(title)); });
+}
+
+CHalvoView::~CHalvoView()
+{
+    // The page goes before the view so the engine never paints into a dead
+    // widget.
+    setPage(nullptr);
+    delete m_page;
+}
+
+void CHalvoView::RestartTimer()
+{
+    loadTicks = 0;
+    m_timer.start(1000, this);
 }
 
 void CHalvoView::Navigate(const QString &address)
 {
+    RestartTimer();
     lastAddress = address;
-    load(QUrl::fromUserInput(address));
+    m_page->load(QUrl(address));
+}
+
+void CHalvoView::GoBack()
+{
+    RestartTimer();
+    m_page->triggerAction(QWebEnginePage::Back);
+}
+
+void CHalvoView::GoForward()
+{
+    RestartTimer();
+    m_page->triggerAction(QWebEnginePage::Forward);
+}
+
+void CHalvoView::Refresh()
+{
+    RestartTimer();
+    m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 QString CHalvoView::LocationUrl() const
 {
-    return url().toString();
+    return m_page->url().toString();
+}
+
+void CHalvoView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer.timerId()) {
+        QWebEngineView::timerEvent(event);
+        return;
+    }
+    if (++loadTicks >= LoadTimeoutTicks) {
+        loadTicks = 0;
+        m_timer.stop();
+        emit PageLoaded(this);
+    }
+}
+
+void CHalvoView::UpdateHistoryState()
+{
+    QWebEngineHistory *history = m_page->history();
+    const bool back = history->canGoBack();
+    const bool forward = history->canGoForward();
+    if (back != canGoBack || forward != canGoForward) {
+        canGoBack = back;
+        canGoForward = forward;
+        emit CommandStateChange(this);
+    }
+}
+
+QString CHalvoView::CleanTitle(const QString &title)
+{
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{0000}-\\x{001F}\\x{007F}]+"));
+    QString clean = title.left(1024);
+    clean.replace(space, QStringLiteral(" "));
+    clean = clean.trimmed();
+    if (clean.size() > 256)
+        clean = clean.left(255) + QChar(0x2026);
+    return clean;
 }
 
 void CHalvoView::contextMenuEvent(QContextMenuEvent *event)

@@ -1,22 +1,35 @@
 // One page of the hall: a web view on the shared profile that shows no
-// context menu and never shows script errors.
+// context menu, never shows script errors, reports its loading state (with a
+// 15-second fall-back) and hands pop-ups to the frame.
 #pragma once
 
+#include <QBasicTimer>
 #include <QString>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
+
 class QWebEngineProfile;
+class CHalvoView;
 
 class CHalvoPage final : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    CHalvoPage(QWebEngineProfile *profile, QObject *parent);
+    CHalvoPage(QWebEngineProfile *profile, CHalvoView *view);
+
+    // Makes the page that a pop-up of this page loads into, or nullptr to
+    // refuse it. Set by the frame.
+    std::function<QWebEnginePage *(CHalvoPage *opener)> newWindowHandler;
 
 protected:
-    // Script errors and console output stay silent, like a quiet browser host.
+    // Script errors and console output stay silent.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+    QWebEnginePage *createWindow(WebWindowType type) override;
+
+private:
+    CHalvoView *m_view;
 };
 
 class CHalvoView final : public QWebEngineView
@@ -24,18 +37,48 @@ class CHalvoView final : public QWebEngineView
     Q_OBJECT
 public:
     CHalvoView(QWebEngineProfile *profile, QWidget *parent);
+    ~CHalvoView() override;
+
+    CHalvoPage *HalvoPage() const { return m_page; }
 
     void Navigate(const QString &address);
+    void GoBack();
+    void GoForward();
+    void Refresh();
     QString LocationUrl() const;
+    bool CanGoBack() const { return canGoBack; }
+    bool CanGoForward() const { return canGoForward; }
+    // Restarts the one-second page timer: a page that never completes stops
+    // counting as loading 15 seconds after its last navigation began.
+    void RestartTimer();
 
-    // The address last asked for; pages keyed by address are found by it.
-    QString lastAddress;
+    static constexpr int LoadTimeoutTicks = 15;
+
+    QString lastAddress; // the last address the hall itself sent this page to
+    int loadTicks = 0;
+    bool canGoForward = false;
+    bool canGoBack = false;
+
+    // A title fit for a tab: control characters become spaces, runs of
+    // white space collapse, and the length is bounded.
+    static QString CleanTitle(const QString &title);
 
 signals:
-    // A document of the page completed (or failed to); the frame stops the
-    // tab's loading animation.
-    void PageLoaded(CHalvoView *view, bool ok);
+    // The document completed (DocumentComplete) with the browser's location.
+    void DocumentComplete(CHalvoView *view, const QString &location);
+    // The page should stop showing its loading state (document completed or
+    // the timer ran out).
+    void PageLoaded(CHalvoView *view);
+    void TitleChange(CHalvoView *view, const QString &title);
+    void CommandStateChange(CHalvoView *view);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void UpdateHistoryState();
+
+    CHalvoPage *m_page;
+    QBasicTimer m_timer;
 };

@@ -4,14 +4,25 @@
 #include "app/Messages.h"
 #include "app/StringTable.h"
 #include "browser/HalvoView.h"
+#include "settings/AppSettings.h"
+#include "shell/Commands.h"
+#include "shell/FrameText.h"
+#include "shell/LeftPane.h"
+#include "shell/UrlInput.h"
+#include "skin/PageTabBar.h"
+#include "skin/SkinElementDraw.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QMenu>
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
 #include <QScreen>
+#include <QSet>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -23,7 +34,9 @@ CMainFrame::CMainFrame()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(500, 400);
+    setMouseTracking(true);
+    setMinimumSize(MinimumTrackSize);
+    setWindowTitle(LoadKelmoString(StringId::MainTitle));
 }
 
 CMainFrame::~CMainFrame()
@@ -35,56 +48,145 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
-    setWindowTitle(LoadKelmoString(StringId::MainTitle));
+    // The page area first: pages fill it and only the tab bar switches.
+    m_pageArea = new QWidget(this);
+    m_pageArea->setObjectName(QStringLiteral("pageArea"));
+    m_pageArea->setAttribute(Qt::WA_NoSystemBackground);
 
     // Register this hall; without the block it runs unregistered and skips
     // the update check.
     if (OpenInstanceBlock(m_instanceBlock, true))
         m_instanceSlot = ClaimInstanceSlot(m_instanceBlock, std::uint32_t(::getpid()));
 
-    m_pageHost = new QWidget(this);
-    m_pageHost->setObjectName(QStringLiteral("pageArea"));
-    RecalcLayout();
+    m_urlInput = new CUrlInput(this);
+    connect(m_urlInput, &CUrlInput::AddressEntered, this, [this](const QString &text) {
+        const QString address = NormaliseTypedAddress(text, ActiveView() ? ActiveView()->LocationUrl() : QString());
+        if (!address.isEmpty())
+            OpenUrlInPage(address);
+    });
+    m_leftPane = new CLeftPane(this);
+
+    m_tabBar = new PageTabBar(this);
+    m_tabBar->SetSpacing(5);
+    connect(m_tabBar, &PageTabBar::SelectionChanged, this, &CMainFrame::OnTabSelChange);
+    connect(m_tabBar, &PageTabBar::TabClosing, this, &CMainFrame::OnTabClosing);
+
+    CreateCommands();
+    BindSkinElements();
+    PostKelmoMessage(this, WM_INITIALUPDATE);
     return true;
 }
 
 void CMainFrame::ShowMaximisedFrame()
 {
-    // Without a window manager (a bare X server) maximising does nothing, so
-    // the frame takes the work area itself first.
+    // Without a window manager maximising does nothing, so the frame takes
+    // the work area itself first.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
     showMaximized();
 }
 
-void CMainFrame::OpenPortalPage(int command)
+void CMainFrame::BindSkinElements()
 {
-    const int stringId = command - 32675;
-    const QString key = QStringLiteral("home_%1").arg(stringId);
-    if (PageRecord *record = m_pagesByKey.value(key)) {
-        if (record->view) {
-            record->view->raise();
-            record->view->Navigate(record->address);
-        }
-        return;
-    }
-    auto *record = new PageRecord{key, LoadKelmoString(stringId), nullptr, command};
-    m_pagesByKey.insert(key, record);
-    record->view = CreatePageView(record);
-    if (record->view)
-        record->view->Navigate(record->address);
+    // Elements arrive with the skin; until then every bar draws its own way.
+    m_urlInput->SetElement(nullptr);
+    m_leftPane->SetElement(nullptr);
+    m_tabBar->BindTabElements(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RecalcLayout();
+    update();
 }
 
-CHalvoView *CMainFrame::CreatePageView(PageRecord *record)
+void CMainFrame::CreateCommands()
 {
-    Q_UNUSED(record);
-    auto *view = new CHalvoView(CHalvoApp::Instance()->Profile(), m_pageHost);
-    view->setGeometry(m_pageHost->rect());
-    connect(view, &CHalvoView::PageLoaded, this,
-            [this](CHalvoView *v, bool) { SendKelmoMessage(this, WM_PAGE_LOADED, qintptr(v)); });
-    view->show();
-    view->raise();
-    return view;
+    const auto add = [this](int id, const QString &text = {}) {
+        auto *action = new QAction(text, this);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_commands.insert(id, action);
+        return action;
+    };
+    add(Cmd::Back, QStringLiteral("后退"));
+    add(Cmd::Forward, QStringLiteral("前进"));
+    add(Cmd::Refresh, QStringLiteral("刷新"));
+    add(Cmd::FullScreen, QStringLiteral("切换全屏(&F)"))->setCheckable(true);
+    add(Cmd::Settings, QStringLiteral("系统设置"));
+    add(Cmd::SignIn, QStringLiteral("登录"));
+    add(Cmd::SignOut, QStringLiteral("注销"));
+    add(Cmd::Exit, QStringLiteral("退出(&X)"));
+    add(Cmd::OpenHall, QStringLiteral("打开大厅"));
+    add(Cmd::About, QStringLiteral("关于 Kelmo游戏大厅(&A)..."));
+    for (int id = Cmd::OpenHome; id <= Cmd::OpenFeedback; ++id)
+        add(id, LoadKelmoString(id));
+
+    // Keyboard access to page navigation, as in any browser.
+    m_commands[Cmd::Back]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    m_commands[Cmd::Forward]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    m_commands[Cmd::Refresh]->setShortcut(QKeySequence(Qt::Key_F5));
+    for (int id : {Cmd::Back, Cmd::Forward, Cmd::Refresh}) {
+        m_commands[id]->setShortcutContext(Qt::WindowShortcut);
+        addAction(m_commands[id]);
+    }
+    auto *focusAddress = new QAction(this);
+    focusAddress->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6)});
+    connect(focusAddress, &QAction::triggered, this, [this] {
+        m_urlInput->Edit()->setFocus(Qt::ShortcutFocusReason);
+        m_urlInput->Edit()->selectAll();
+    });
+    addAction(focusAddress);
+    UpdateCommandStates();
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+    CHalvoView *view = ActiveView();
+    m_commands[Cmd::Back]->setEnabled(view && view->CanGoBack());
+    m_commands[Cmd::Forward]->setEnabled(view && view->CanGoForward());
+    m_commands[Cmd::FullScreen]->setChecked(fullScreen);
+    for (int id : {Cmd::Exit, Cmd::Settings, Cmd::OpenHall})
+        m_commands[id]->setEnabled(!loginDialogOpen);
+    m_commands[Cmd::SignOut]->setEnabled(!signInInProgress && signedIn);
+    m_commands[Cmd::SignIn]->setEnabled(!signInInProgress && !signedIn);
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    switch (id) {
+    case Cmd::Back:
+    case Cmd::Forward:
+    case Cmd::Refresh:
+        NavigateCurrent(id);
+        break;
+    case Cmd::Exit:
+        close();
+        break;
+    default:
+        if (id >= Cmd::OpenHome && id <= Cmd::OpenFeedback)
+            OpenPortalPage(id);
+        break;
+    }
+    UpdateCommandStates();
+}
+
+QMenu *CMainFrame::BuildMainMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(m_commands[Cmd::Settings]);
+    QAction *fullScreenItem = menu->addAction(FullScreenMenuText(GetSettings().FullScreenKey));
+    fullScreenItem->setCheckable(true);
+    fullScreenItem->setChecked(fullScreen);
+    connect(fullScreenItem, &QAction::triggered, m_commands[Cmd::FullScreen], &QAction::trigger);
+    menu->addSeparator();
+    menu->addAction(m_commands[Cmd::SignIn]);
+    menu->addMenu(QStringLiteral("快速切换"))->setEnabled(false);
+    menu->addSeparator();
+    menu->addAction(m_commands[Cmd::SignOut]);
+    menu->addMenu(QStringLiteral("移除保存的帐号"))->setEnabled(false);
+    menu->addSeparator();
+    menu->addAction(m_commands[Cmd::Exit]);
+    menu->addSeparator();
+    menu->addAction(m_commands[Cmd::About]);
+    return menu;
 }
 
 bool CMainFrame::event(QEvent *e)
@@ -93,81 +195,182 @@ bool CMainFrame::event(QEvent *e)
         OnPageLoaded(reinterpret_cast<CHalvoView *>(static_cast<KelmoEvent *>(e)->wParam()));
         return true;
     }
+    if (KelmoEvent::Is(e, WM_INITIALUPDATE)) {
+        RecalcLayout();
+        return true;
+    }
     return QWidget::event(e);
 }
 
-void CMainFrame::OnPageLoaded(CHalvoView *view)
+QString CMainFrame::TitleText() const
 {
-    // A hook for scripts and end-to-end tests that need to know a page is
-    // there: KELMO_LOADED_FILE names a file that gets one line per load.
-    const QString hook = qEnvironmentVariable("KELMO_LOADED_FILE");
-    if (hook.isEmpty() || !view)
-        return;
-    QFile file(hook);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write("loaded " + view->LocationUrl().toUtf8() + '\n');
+    return FrameTitle(LoadKelmoString(StringId::MainTitle), signedIn, signInInProgress, switchingAccount == 1,
+                      QString());
 }
+
+// ---------------------------------------------------------------- layout
 
 void CMainFrame::RecalcLayout()
 {
-    // Without a skin: content inset 5 pixels left and right under a 20-pixel
-    // title band; the page area loses 1 pixel on the left, right and bottom
-    // for its border.
-    const QRect r = rect().adjusted(5, 20, -5, 0);
-    m_borderRect = r;
-    m_pageArea = r.adjusted(1, 0, -1, -1);
-    if (m_pageHost) {
-        m_pageHost->setGeometry(m_pageArea);
-        for (QObject *child : m_pageHost->children()) {
-            if (auto *view = qobject_cast<CHalvoView *>(child))
-                view->setGeometry(m_pageHost->rect());
-        }
+    if (m_inLayout || !m_tabBar)
+        return;
+    m_inLayout = true;
+    QRect r = rect();
+    // 1. The content rectangle inside the frame drawing.
+    if (!fullScreen)
+        r = m_frameElement ? ElementAdjustRect(m_frameElement, r) : r.adjusted(5, 20, -5, 0);
+    const int contentTop = r.top();
+
+    // 3. The left column (the search bar joins it later), then the pane
+    //    toggle bar.
+    if (!fullScreen && leftPaneShown) {
+        m_leftPane->setGeometry(r.left(), r.top(), CLeftPane::PaneWidth, r.height());
+        m_leftPane->show();
+        r.setLeft(r.left() + CLeftPane::PaneWidth);
+    } else {
+        m_leftPane->hide();
     }
+    Q_UNUSED(contentTop);
+
+    // 4. The logo rectangle beside the boss-key button.
+    m_logoRect = QRect(r.right() + 1, r.top(), 0, 30);
+
+    // 5. Tab bar, toolbar, address bar.
+    const int tabH = m_tabBar->PreferredHeight();
+    m_tabBar->setGeometry(r.left(), r.top(), r.width(), tabH);
+    r.setTop(r.top() + tabH);
+    const int urlH = m_urlInput->PreferredHeight();
+    m_urlInput->setGeometry(r.left(), r.top(), r.width(), urlH);
+    r.setTop(r.top() + urlH);
+
+    // 6. The page area inside its border.
+    m_borderRect = r;
+    const QRect area = m_displayElement ? ElementAdjustRect(m_displayElement, r) : r.adjusted(1, 0, -1, -1);
+    m_pageArea->setGeometry(area);
+    for (PageRecord *record : std::as_const(m_pagesByFrame)) {
+        if (record->view)
+            record->view->setGeometry(m_pageArea->rect());
+    }
+    m_inLayout = false;
 }
 
 void CMainFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The octagonal outline: corners cut by 3 pixels at the top and 4 at
-    // the bottom.
     const int w = width(), h = height();
-    const QPolygon octagon({QPoint(3, 0), QPoint(w - 3, 0), QPoint(w, 3), QPoint(w, h - 4), QPoint(w - 4, h),
-                            QPoint(4, h), QPoint(0, h - 4), QPoint(0, 3)});
-    if (isMaximized() || isFullScreen())
+    // The octagonal outline: corners cut by 3 pixels at the top, 4 at the
+    // bottom; none while maximised or in full screen.
+    if (isMaximized() || isFullScreen() || fullScreen) {
         clearMask();
-    else
+    } else {
+        const QPolygon octagon({QPoint(3, 0), QPoint(w - 3, 0), QPoint(w, 3), QPoint(w, h - 4), QPoint(w - 4, h),
+                                QPoint(4, h), QPoint(0, h - 4), QPoint(0, 3)});
         setMask(QRegion(octagon));
+    }
     RecalcLayout();
+    m_zones[ZoneRight] = QRect(QPoint(w - ResizeZone, 0), QPoint(w - 1, h - ResizeZone - 1));
+    m_zones[ZoneBottom] = QRect(QPoint(0, h - ResizeZone), QPoint(w - ResizeZone - 1, h - 1));
+    m_zones[ZoneCorner] = QRect(QPoint(w - ResizeZone, h - ResizeZone), QPoint(w - 1, h - 1));
 }
+
+void CMainFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        resizeEvent(nullptr);
+        update();
+    }
+}
+
+// ---------------------------------------------------------------- painting
 
 void CMainFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    if (!DrawElement(m_frameElement, p, rect(), 0)) {
+        p.fillRect(rect(), Qt::white);
+        // The title with a halo: four shifted copies in the portal blue,
+        // then the text in white on top.
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        p.setFont(bold);
+        const QRect titleRect(QPoint(5, 0), QPoint(199, 19));
+        const QString title = TitleText();
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        p.setPen(kPortalBlue);
+        for (const QPoint shift : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 2), QPoint(0, -2)})
+            p.drawText(titleRect.translated(shift), flags, title);
+        p.setPen(Qt::white);
+        p.drawText(titleRect, flags, title);
+    }
+    if (!m_displayElement) {
+        p.setPen(kPortalBlue);
+        p.drawRect(m_borderRect.adjusted(0, 0, -1, -1));
+    } else {
+        DrawElement(m_displayElement, p, m_borderRect, 0);
+    }
+    DrawElement(fullScreen ? m_logoMaxElement : m_logoElement, p, m_logoRect, 0);
+}
 
-    // The title with a halo: four shifted copies in the portal blue, then
-    // the text in white on top.
-    QFont bold = font();
-    bold.setBold(true);
-    p.setFont(bold);
-    const QRect titleRect(5, 0, 195, 20);
-    const QString title = LoadKelmoString(StringId::MainTitle);
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    p.setPen(kPortalBlue);
-    for (const QPoint shift : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 2), QPoint(0, -2)})
-        p.drawText(titleRect.translated(shift), flags, title);
-    p.setPen(Qt::white);
-    p.drawText(titleRect, flags, title);
+// ---------------------------------------------------------------- sizing
 
-    // The page area's 1-pixel border.
-    p.setPen(kPortalBlue);
-    p.drawRect(m_borderRect.adjusted(0, 0, -1, -1));
+int CMainFrame::ZoneAt(const QPoint &point) const
+{
+    for (int zone : {ZoneRight, ZoneBottom, ZoneCorner}) {
+        if (m_zones[zone].contains(point))
+            return zone;
+    }
+    return -1;
+}
+
+bool CMainFrame::InDragBand(const QPoint &point) const
+{
+    // Without a frame element the whole surface is client: no band.
+    if (!m_frameElement || fullScreen)
+        return false;
+    return point.y() <= ElementAdjustRect(m_frameElement, rect()).top();
+}
+
+void CMainFrame::mouseMoveEvent(QMouseEvent *event)
+{
+    const int zone = (isMaximized() || fullScreen) ? -1 : ZoneAt(event->position().toPoint());
+    static const Qt::CursorShape shapes[] = {Qt::SizeHorCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor};
+    if (zone >= 0)
+        setCursor(shapes[zone]);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void CMainFrame::mousePressEvent(QMouseEvent *event)
+{
+    setFocus();
+    if (event->button() != Qt::LeftButton || !windowHandle())
+        return QWidget::mousePressEvent(event);
+    const QPoint point = event->position().toPoint();
+    const int zone = (isMaximized() || fullScreen) ? -1 : ZoneAt(point);
+    static const Qt::Edges edges[] = {Qt::RightEdge, Qt::BottomEdge, Qt::BottomEdge | Qt::RightEdge};
+    if (zone >= 0 && windowHandle()->startSystemResize(edges[zone]))
+        return;
+    if (InDragBand(point) && windowHandle()->startSystemMove())
+        return;
+    QWidget::mousePressEvent(event);
+}
+
+void CMainFrame::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The drag band behaves as a caption: a double click maximises or restores.
+    if (event->button() == Qt::LeftButton && InDragBand(event->position().toPoint())) {
+        isMaximized() ? showNormal() : showMaximized();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    // Closing exits: the tray and the exit confirmation decide otherwise
-    // once they exist.
+    // Closing exits: hiding to the tray and the exit confirmation decide
+    // otherwise once they exist.
     event->accept();
     QCoreApplication::quit();
 }
@@ -179,15 +382,19 @@ void CMainFrame::OnDestroy()
     m_destroyed = true;
     // Workers (request thread, downloads) stop here before any file is
     // written; then the pages go.
-    for (PageRecord *record : std::as_const(m_pagesByKey)) {
+    QSet<PageRecord *> records(m_pagesByKey.begin(), m_pagesByKey.end());
+    for (PageRecord *record : std::as_const(m_pagesByFrame))
+        records.insert(record);
+    m_pagesByKey.clear();
+    m_pagesByFrame.clear();
+    for (PageRecord *record : records) {
         delete record->view;
         delete record;
     }
-    m_pagesByKey.clear();
 }
 
 void CMainFrame::WriteDataFiles()
 {
     // The catalogue cache, played and favourite games, saved accounts and
-    // the icon index are written here, in that order, once they exist.
+    // the icon index are written here, in that order.
 }

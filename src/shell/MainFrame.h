@@ -1,17 +1,31 @@
-// The one top-level window of the hall: frameless, drawn by the program,
-// hosting the pages in its page area.
+// The one top-level window of the hall: frameless, drawn from the skin, with
+// its bars, its pages as tabs, its commands and the private messages the
+// other parts send it.
 #pragma once
 
 #include "app/InstanceBlock.h"
 
 #include <QHash>
+#include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class CHalvoView;
+#include <deque>
 
-// One page: its key, the address first requested, its view and the command
-// that opened it (0 unless a portal page).
+class CHalvoView;
+class CHalvoPage;
+class CLeftPane;
+class CUrlInput;
+class PageTabBar;
+class QAction;
+class QMenu;
+class QWebEnginePage;
+class SkinElement;
+
+// One page: its key, the address first requested (then the location of each
+// completed document), its view, and the command that opened it (0 unless a
+// portal page). The view doubles as the page's frame window.
 struct PageRecord
 {
     QString pageKey;
@@ -24,39 +38,116 @@ class CMainFrame final : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int ResizeZone = 10;
+    static constexpr QSize MinimumTrackSize{500, 400};
+    // Pop-ups a page may open in a burst before further ones are refused.
+    static constexpr int PopupBurst = 5;
+    static constexpr int PopupWindowMs = 10000;
+
     CMainFrame();
     ~CMainFrame() override;
     Q_DISABLE_COPY_MOVE(CMainFrame)
 
-    // Creates the window and its parts; false when a part cannot be made.
     bool Create();
     void ShowMaximisedFrame();
 
-    // Opens, or shows again, the portal page of a command (32781-32785, 32788).
+    // Pages as tabs.
     void OpenPortalPage(int command);
+    QWebEnginePage *OpenUrlInPage(const QString &address);
+    QWebEnginePage *OpenKeyedPage(const QString &key, const QString &address);
+    void RegisterNewPage(CHalvoView *view);
+    void ReloadPortalPages(CHalvoView *skip);
+    void SignOut();
 
-    // Index of the InstanceBlock slot this hall holds, -1 when unregistered.
+    // The command table: every command the frame answers, by its number.
+    QAction *Command(int id) const { return m_commands.value(id); }
+    void UpdateCommandStates();
+
     int InstanceSlot() const { return m_instanceSlot; }
-    QRect PageAreaRect() const { return m_pageArea; }
+    PageTabBar *TabBar() const { return m_tabBar; }
+    CUrlInput *AddressBar() const { return m_urlInput; }
+    CLeftPane *LeftPane() const { return m_leftPane; }
+    QWidget *PageArea() const { return m_pageArea; }
+    const QMap<QString, PageRecord *> &PagesByKey() const { return m_pagesByKey; }
+    PageRecord *RecordOfView(const CHalvoView *view) const { return m_pagesByFrame.value(view); }
+    CHalvoView *ActiveView() const;
+    QRect LogoRect() const { return m_logoRect; }
+    QRect ResizeZoneRect(int zone) const { return m_zones[zone]; }
+
+    // The text the frame paints as its title.
+    QString TitleText() const;
+    // The main menu as shown by command 333 (built afresh each time).
+    QMenu *BuildMainMenu();
+
+    bool fullScreen = false;
+    bool leftPaneShown = true;
+    bool signedIn = false;
+    bool signInInProgress = false; // until the account part owns it
+    int switchingAccount = -1;
+    bool loginDialogOpen = false;
+
+    // Binds the skin's elements to the frame and its bars (after every skin load).
+    void BindSkinElements();
+    void RecalcLayout();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool event(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    enum Zone { ZoneRight = 0, ZoneBottom = 1, ZoneCorner = 2 };
+
+    void CreateCommands();
+    void OnCommand(int id);
     void OnDestroy();
     void WriteDataFiles();
-    void RecalcLayout();
+    int ZoneAt(const QPoint &point) const;
+    bool InDragBand(const QPoint &point) const;
+
+    // Page plumbing.
+    CHalvoView *CreatePageView();
+    void ShowAddress(const QString &address);
+    void OnTabSelChange();
+    void OnTabClosing(int position);
     void OnPageLoaded(CHalvoView *view);
-    CHalvoView *CreatePageView(PageRecord *record);
+    void OnDocumentComplete(CHalvoView *view, const QString &location);
+    void OnTitleChange(CHalvoView *view, const QString &title);
+    QWebEnginePage *OnNewWindow(CHalvoPage *opener);
+    void AdoptPopupLocation(CHalvoView *view, const QString &location);
+    void ClosePageOfView(CHalvoView *view);
+    void NavigateCurrent(int command);
+    void ApplyTabTextAndImage(int tab, PageRecord *record);
 
     InstanceBlock m_instanceBlock;
     int m_instanceSlot = -1;
-    QHash<QString, PageRecord *> m_pagesByKey;
-    QWidget *m_pageHost = nullptr; // the page area: every view fills it
-    QRect m_pageArea;
+
+    CUrlInput *m_urlInput = nullptr;
+    CLeftPane *m_leftPane = nullptr;
+    PageTabBar *m_tabBar = nullptr;
+    QWidget *m_pageArea = nullptr;
+
+    const SkinElement *m_frameElement = nullptr;
+    const SkinElement *m_displayElement = nullptr;
+    const SkinElement *m_logoElement = nullptr;
+    const SkinElement *m_logoMaxElement = nullptr;
+
+    QHash<int, QAction *> m_commands;
+    QMap<QString, PageRecord *> m_pagesByKey;
+    QHash<const CHalvoView *, PageRecord *> m_pagesByFrame;
+    QString m_pendingPageKey;
+    int m_popupSerial = 0;
+    QHash<const CHalvoView *, bool> m_popupAwaitingLocation;
+    QHash<const CHalvoPage *, std::deque<qint64>> m_popupTimes;
+
+    QRect m_zones[3];
     QRect m_borderRect;
+    QRect m_logoRect;
     bool m_destroyed = false;
+    bool m_inLayout = false;
 };

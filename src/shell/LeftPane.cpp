@@ -1,0 +1,44 @@
+#include "shell/LeftPane.h"
+
+#include "skin/SkinElementDraw.h"
+
+#include <QPainter>
+
+CLeftPane::CLeftPane(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CLeftPane::SetElement(const SkinElement *element)
+{
+    m_element = element;
+    resizeEvent(nullptr);
+    update();
+}
+
+void CLeftPane::SetTree(QWidget *tree)
+{
+    m_tree = tree;
+    if (m_tree) {
+        m_tree->setParent(this);
+        m_tree->show();
+    }
+    resizeEvent(nullptr);
+}
+
+void CLeftPane::resizeEvent(QResizeEvent *)
+{
+    if (m_tree)
+        m_tree->setGeometry(m_element ? ElementAdjustRect(m_element, rect()) : rect().adjusted(1, 1, -1, -1));
+}
+
+void CLeftPane::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (DrawElement(m_element, p, rect(), 0))
+        return;
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QColor(3, 176, 228));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,389 @@
+// The main frame's pages as tabs: opening pages for portal commands, games,
+// categories and plain addresses, finding an open page again, binding new
+// views to tabs, and following page events into tabs and the address bar.
+#include "shell/MainFrame.h"
+
+#include "app/HalvoApp.h"
+#include "app/Messages.h"
+#include "app/PortalConfig.h"
+#include "app/StringTable.h"
+#include "browser/HalvoView.h"
+#include "catalogue/GameCatalogue.h"
+#include "shell/Commands.h"
+#include "shell/UrlInput.h"
+#include "skin/PageTabBar.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+// The icon-cache index of an address; the cache numbers images once they
+// are known, 0 (the generic page picture) until then.
+int IconIndexOf(const QString &address)
+{
+    Q_UNUSED(address);
+    return 0;
+}
+} // namespace
+
+CHalvoView *CMainFrame::ActiveView() const
+{
+    if (!m_tabBar)
+        return nullptr;
+    auto *view = static_cast<const CHalvoView *>(m_tabBar->TabFrame(m_tabBar->CurrentTab()));
+    return const_cast<CHalvoView *>(view);
+}
+
+void CMainFrame::ShowAddress(const QString &address)
+{
+    m_urlInput->SetAddress(address);
+}
+
+void CMainFrame::OpenPortalPage(int command)
+{
+    const int stringId = command - 32675;
+    const QString key = LoadKelmoString(StringId::PageKeyFormat).arg(stringId);
+    if (PageRecord *record = m_pagesByKey.value(key)) {
+        const int tab = m_tabBar->FindTabByFrame(record->view);
+        if (tab >= 0)
+            m_tabBar->ShowTab(tab);
+        ShowAddress(record->address);
+        if (record->view) {
+            record->view->raise();
+            record->view->Navigate(record->address);
+            m_tabBar->SetTabLoaded(tab, false);
+        }
+        return;
+    }
+    auto *record = new PageRecord{key, LoadKelmoString(stringId), nullptr, command};
+    m_pagesByKey.insert(key, record);
+    m_pendingPageKey = key;
+    ShowAddress(record->address);
+    CreatePageView();
+    m_pendingPageKey.clear();
+}
+
+QWebEnginePage *CMainFrame::OpenUrlInPage(const QString &address)
+{
+    GameCatalogue &catalogue = GameCatalogue::Instance();
+    QWebEnginePage *page = nullptr;
+    if (GameRecord *game = catalogue.FindGameByUrl(address)) {
+        page = OpenKeyedPage(game->id, address);
+        catalogue.CountPlay(address);
+    } else {
+        QString key = address;
+        for (CategoryRecord *category : catalogue.Categories()) {
+            if (!category->url.isEmpty() && category->url == address) {
+                key = category->id;
+                break;
+            }
+        }
+        page = OpenKeyedPage(key, address);
+    }
+    ShowAddress(address);
+    return page;
+}
+
+QWebEnginePage *CMainFrame::OpenKeyedPage(const QString &key, const QString &address)
+{
+    if (PageRecord *record = m_pagesByKey.value(key)) {
+        if (!record->view)
+            return nullptr;
+        const int tab = m_tabBar->FindTabByFrame(record->view);
+        if (tab >= 0)
+            m_tabBar->ShowTab(tab);
+        record->view->raise();
+        record->view->Navigate(address);
+        m_tabBar->SetTabLoaded(tab, false);
+        return record->view->page();
+    }
+    auto *record = new PageRecord{key, address, nullptr, 0};
+    m_pagesByKey.insert(key, record);
+    m_pendingPageKey = key;
+    CHalvoView *view = CreatePageView();
+    m_pendingPageKey.clear();
+    return view ? view->page() : nullptr;
+}
+
+CHalvoView *CMainFrame::CreatePageView()
+{
+    // The new-page step: the view is made and bound synchronously.
+    auto *view = new CHalvoView(CHalvoApp::Instance()->Profile(), m_pageArea);
+    view->setGeometry(m_pageArea->rect());
+    view->HalvoPage()->newWindowHandler = [this](CHalvoPage *opener) { return OnNewWindow(opener); };
+    connect(view, &CHalvoView::PageLoaded, this,
+            [this](CHalvoView *v) { SendKelmoMessage(this, WM_PAGE_LOADED, qintptr(v)); });
+    connect(view, &CHalvoView::DocumentComplete, this, &CMainFrame::OnDocumentComplete);
+    connect(view, &CHalvoView::TitleChange, this, &CMainFrame::OnTitleChange);
+    connect(view, &CHalvoView::CommandStateChange, this, [this](CHalvoView *v) {
+        if (v == ActiveView())
+            UpdateCommandStates();
+    });
+    view->show();
+    view->raise();
+    RegisterNewPage(view);
+    return view;
+}
+
+void CMainFrame::RegisterNewPage(CHalvoView *view)
+{
+    const int tab = m_tabBar->InsertTab(m_tabBar->TabCount(), QString(), 0, false);
+    m_tabBar->SetTabFrame(tab, view);
+    m_tabBar->ShowTab(tab);
+    if (tab == 0) {
+        // The lobby stays: its tab has no close button.
+        const_cast<TabItem *>(m_tabBar->Tab(0))->noCloseButton = true;
+    }
+    PageRecord *record = m_pendingPageKey.isEmpty() ? nullptr : m_pagesByKey.value(m_pendingPageKey);
+    if (record) {
+        record->view = view;
+        m_pagesByFrame.insert(view, record);
+        m_pendingPageKey.clear();
+        if (!record->address.isEmpty())
+            view->Navigate(record->address);
+        m_tabBar->SetTabLoaded(tab, false);
+        ApplyTabTextAndImage(tab, record);
+    }
+    RecalcLayout();
+    UpdateCommandStates();
+}
+
+void CMainFrame::ApplyTabTextAndImage(int tab, PageRecord *record)
+{
+    GameCatalogue &catalogue = GameCatalogue::Instance();
+    if (GameRecord *game = catalogue.FindGame(record->pageKey)) {
+        if (CategoryRecord *category = catalogue.FirstMatchingCategory(game->id)) {
+            m_tabBar->SetTabText(game->fullname, tab, IconIndexOf(GameCatalogue::EffectiveIcon(*category)));
+            ShowAddress(game->url);
+        }
+    } else if (CategoryRecord *category = catalogue.FindCategory(record->pageKey)) {
+        m_tabBar->SetTabText(category->name, tab, IconIndexOf(GameCatalogue::EffectiveIcon(*category)));
+        ShowAddress(category->url);
+    } else if (record->commandId) {
+        const QString text = LoadKelmoString(record->commandId);
+        const int image = text == LoadKelmoString(Cmd::OpenLobby) ? 0 : record->commandId - Cmd::OpenHome + 2;
+        m_tabBar->SetTabText(text, tab, image);
+    }
+}
+
+void CMainFrame::OnTabSelChange()
+{
+    const int tab = m_tabBar->CurrentTab();
+    auto *view = static_cast<const CHalvoView *>(m_tabBar->TabFrame(tab));
+    if (!view)
+        return;
+    const_cast<CHalvoView *>(view)->raise();
+    if (PageRecord *record = m_pagesByFrame.value(view))
+        ShowAddress(record->address);
+    UpdateCommandStates();
+}
+
+void CMainFrame::OnTabClosing(int position)
+{
+    auto *view = const_cast<CHalvoView *>(static_cast<const CHalvoView *>(m_tabBar->TabFrame(position)));
+    if (view)
+        ClosePageOfView(view);
+}
+
+void CMainFrame::ClosePageOfView(CHalvoView *view)
+{
+    PageRecord *record = m_pagesByFrame.take(view);
+    if (record) {
+        if (m_pagesByKey.value(record->pageKey) == record)
+            m_pagesByKey.remove(record->pageKey);
+        delete record;
+    }
+    m_popupAwaitingLocation.remove(view);
+    m_popupTimes.remove(view->HalvoPage());
+    // The engine may still be inside one of the page's callbacks.
+    view->hide();
+    view->deleteLater();
+}
+
+void CMainFrame::OnPageLoaded(CHalvoView *view)
+{
+    if (!view || !m_pagesByFrame.contains(view))
+        return;
+    for (int tab = 0; tab < m_tabBar->TabCount(); ++tab) {
+        if (m_tabBar->TabFrame(tab) == view)
+            m_tabBar->SetTabLoaded(tab, true);
+    }
+    // A hook for scripts and end-to-end tests that need to know a page is
+    // there: KELMO_LOADED_FILE names a file that gets one line per load.
+    const QString hook = qEnvironmentVariable("KELMO_LOADED_FILE");
+    if (!hook.isEmpty()) {
+        QFile file(hook);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write("loaded " + view->LocationUrl().toUtf8() + '\n');
+    }
+}
+
+void CMainFrame::OnDocumentComplete(CHalvoView *view, const QString &location)
+{
+    if (m_popupAwaitingLocation.value(view))
+        AdoptPopupLocation(view, location);
+    if (view == ActiveView())
+        ShowAddress(location);
+    if (PageRecord *record = m_pagesByFrame.value(view))
+        record->address = location;
+}
+
+void CMainFrame::OnTitleChange(CHalvoView *view, const QString &title)
+{
+    PageRecord *record = m_pagesByKey.value(view->lastAddress);
+    if (!record || record->view != view)
+        return;
+    const int tab = m_tabBar->FindTabByFrame(view);
+    if (tab < 0)
+        return;
+    m_tabBar->SetTabText(tab == 0 ? LoadKelmoString(StringId::AppName) : title, tab, 0);
+}
+
+void CMainFrame::NavigateCurrent(int command)
+{
+    const int tab = m_tabBar->CurrentTab();
+    PageRecord *record = m_pagesByFrame.value(static_cast<const CHalvoView *>(m_tabBar->TabFrame(tab)));
+    if (!record || !record->view)
+        return;
+    if (command == Cmd::Back)
+        record->view->GoBack();
+    else if (command == Cmd::Forward)
+        record->view->GoForward();
+    else
+        record->view->Refresh();
+    m_tabBar->SetTabLoaded(tab, false);
+}
+
+QWebEnginePage *CMainFrame::OnNewWindow(CHalvoPage *opener)
+{
+    // A page that opens pop-ups in a loop gets a few, then is refused until
+    // it calms down: the player keeps a usable hall and can close the rest.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::deque<qint64> &times = m_popupTimes[opener];
+    while (!times.empty() && now - times.front() > PopupWindowMs)
+        times.pop_front();
+    if (int(times.size()) >= PopupBurst)
+        return nullptr;
+    times.push_back(now);
+
+    // The address is not known yet: the pop-up gets its own page now (so its
+    // content and opener stay connected) and is keyed once its first
+    // document tells where it is.
+    const QString key = QStringLiteral("popup:%1").arg(++m_popupSerial);
+    auto *record = new PageRecord{key, QString(), nullptr, 0};
+    m_pagesByKey.insert(key, record);
+    m_pendingPageKey = key;
+    CHalvoView *view = CreatePageView();
+    m_pendingPageKey.clear();
+    m_popupAwaitingLocation.insert(view, true);
+    connect(view, &QWebEngineView::urlChanged, this, [this, view](const QUrl &url) {
+        if (m_popupAwaitingLocation.value(view) && !url.isEmpty() && url.scheme() != QLatin1String("about"))
+            AdoptPopupLocation(view, url.toString());
+    });
+    return view->page();
+}
+
+void CMainFrame::AdoptPopupLocation(CHalvoView *view, const QString &location)
+{
+    m_popupAwaitingLocation.remove(view);
+    PageRecord *record = m_pagesByFrame.value(view);
+    if (!record)
+        return;
+    // The key the page would have had if the hall had opened the address.
+    GameCatalogue &catalogue = GameCatalogue::Instance();
+    QString key = location;
+    GameRecord *game = catalogue.FindGameByUrl(location);
+    if (game) {
+        key = game->id;
+    } else {
+        for (CategoryRecord *category : catalogue.Categories()) {
+            if (!category->url.isEmpty() && category->url == location) {
+                key = category->id;
+                break;
+            }
+        }
+    }
+    PageRecord *existing = m_pagesByKey.value(key);
+    if (existing && existing != record && existing->view) {
+        // The page is open already: it shows the address, the pop-up goes.
+        const int tab = m_tabBar->FindTabByFrame(view);
+        existing->view->Navigate(location);
+        QTimer::singleShot(0, this, [this, view, tab, existing] {
+            const int current = m_tabBar->FindTabByFrame(view);
+            if (current >= 0 && current == tab)
+                m_tabBar->CloseTab(current);
+            const int shown = m_tabBar->FindTabByFrame(existing->view);
+            if (shown >= 0) {
+                m_tabBar->SelectTab(shown);
+                m_tabBar->ShowTab(shown);
+            }
+        });
+        return;
+    }
+    m_pagesByKey.remove(record->pageKey);
+    record->pageKey = key;
+    record->address = location;
+    view->lastAddress = location;
+    m_pagesByKey.insert(key, record);
+    if (game)
+        catalogue.CountPlay(location);
+    const int tab = m_tabBar->FindTabByFrame(view);
+    if (tab >= 0) {
+        ApplyTabTextAndImage(tab, record);
+        if (!view->title().isEmpty() && !game)
+            OnTitleChange(view, CHalvoView::CleanTitle(view->title()));
+    }
+}
+
+void CMainFrame::ReloadPortalPages(CHalvoView *skip)
+{
+    const QString word = PortalConfig::Instance().DomainWord();
+    GameCatalogue &catalogue = GameCatalogue::Instance();
+    for (PageRecord *record : std::as_const(m_pagesByFrame)) {
+        if (!record->view || record->view == skip || word.isEmpty() || !record->address.contains(word))
+            continue;
+        if (GameRecord *game = catalogue.FindGame(record->pageKey)) {
+            record->view->Navigate(game->url);
+        } else {
+            record->view->Refresh();
+        }
+        m_tabBar->SetTabLoaded(m_tabBar->FindTabByFrame(record->view), false);
+    }
+}
+
+void CMainFrame::SignOut()
+{
+    signedIn = false;
+    auto *first = const_cast<CHalvoView *>(static_cast<const CHalvoView *>(m_tabBar->TabFrame(0)));
+    PageRecord *firstRecord = m_pagesByFrame.value(first);
+    const QList<PageRecord *> records = m_pagesByFrame.values();
+    for (PageRecord *record : records) {
+        if (record == firstRecord)
+            continue;
+        if (record->view) {
+            m_popupAwaitingLocation.remove(record->view);
+            m_popupTimes.remove(record->view->HalvoPage());
+            record->view->hide();
+            record->view->deleteLater();
+        }
+        delete record;
+    }
+    m_tabBar->ShowTab(0);
+    for (int tab = m_tabBar->TabCount() - 1; tab >= 1; --tab)
+        m_tabBar->RemoveTab(tab);
+    m_pagesByKey.clear();
+    m_pagesByFrame.clear();
+    if (firstRecord) {
+        m_pagesByKey.insert(firstRecord->pageKey, firstRecord);
+        m_pagesByFrame.insert(first, firstRecord);
+    }
+    if (first) {
+        first->raise();
+        first->RestartTimer();
+        first->Navigate(LoadKelmoString(StringId::LobbyUrl));
+        ShowAddress(LoadKelmoString(StringId::LobbyUrl));
+    }
+    update();
+    UpdateCommandStates();
+}
