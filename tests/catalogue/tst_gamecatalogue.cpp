@@ -1,0 +1,450 @@
+// GameCatalogue: reading the catalogue, the lookups, the id rule, start-up,
+// the played and favourite files, the refresh and the exit writes.
+#include "catalogue/GameCatalogue.h"
+#include "catalogue/XmlCursor.h"
+
+#include "TempDataHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Two top-level groups; "1002" has sub-categories and stray games (ignored).
+const QByteArray kCatalogue = "<gamelist>\n"
+    "  <category id=\"10\" url=\"\" icon=\"http://i/10.png\" onlines=\"7\">\n"
+    "    <name>休闲游戏</name>\n"
+    "    <category id=\"1001\" name=\"贪吃蛇\" name2=\"x\" url=\"http://site/1001/\" desc=\"蛇\">\n"
+    "      <game id=\"1001001\" fullname=\"贪吃蛇 一区\" domain=\"s1.example.com\" url=\"http://s1.example.com/play?x=1\" icon=\"http://i/g1.png\" onlines=\"12\" desc=\"火爆\">一区</game>\n"
+    "      <!-- comment between games -->\n"
+    "      <Game id=\"1001002\" fullname=\"贪吃蛇 二区\" domain=\"S2.Example.com\" url=\"http://s2.example.com/\">二区</Game>\n"
+    "    </category>\n"
+    "    <category id=\"1002\" name=\"砖块\" url=\"http://site/1002/\">\n"
+    "      <game id=\"1002999\" fullname=\"stray\">stray</game>\n"
+    "      <category id=\"100201\" name=\"砖块 新区\" url=\"http://site/100201/\">\n"
+    "        <game id=\"100201001\" fullname=\"砖块 一区\" domain=\"s1.example.com\" url=\"http://s3.example.com/\">一区</game>\n"
+    "      </category>\n"
+    "    </category>\n"
+    "  </category>\n"
+    "  <category id=\"20\" name=\"益智\" url=\"\">\n"
+    "    <category id=\"2001\" name=\"2048\" url=\"http://site/2001/\">\n"
+    "      <game id=\"2001001\" fullname=\"2048 一区\" url=\"http://s1.example.com/play?x=1\">一区</game>\n"
+    "    </category>\n"
+    "  </category>\n"
+    "</gamelist>";
+
+QStringList ids(const std::vector<GameRecord *> &games)
+{
+    QStringList out;
+    for (const GameRecord *g : games)
+        out << g->id;
+    return out;
+}
+
+QStringList ids(const std::vector<CategoryRecord *> &categories)
+{
+    QStringList out;
+    for (const CategoryRecord *c : categories)
+        out << c->id;
+    return out;
+}
+
+void parseInto(GameCatalogue &catalogue, const QByteArray &xml)
+{
+    CXmlCursor cursor;
+    QVERIFY(cursor.Parse(xml));
+    QVERIFY(cursor.Descend(u"category"));
+    catalogue.ParseCatalogue(cursor);
+}
+
+} // namespace
+
+class TestGameCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_home = std::make_unique<TempDataHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void parseKeepsOrderFieldsAndNesting();
+    void duplicateAndEmptyIds();
+    void deepNestingDoesNotRecurse();
+    void findGameByUrl_data();
+    void findGameByUrl();
+    void idsMatch_data();
+    void idsMatch();
+    void effectiveIconAndMatchingCategory();
+    void startUpLoad_data();
+    void startUpLoad();
+    void playedAndFavouritesRoundTrip();
+    void refreshKeepsWhatChangedSinceStartUp();
+    void refreshAfterClearingPlayedKeepsItCleared();
+    void exitWritesCacheAsReceived();
+
+private:
+    QString dataFile(const QString &name) const { return m_home->dataFolder() + name; }
+    std::unique_ptr<TempDataHome> m_home;
+};
+
+void TestGameCatalogue::parseKeepsOrderFieldsAndNesting()
+{
+    GameCatalogue catalogue;
+    parseInto(catalogue, kCatalogue);
+
+    QCOMPARE(ids(catalogue.Categories()), (QStringList{"10", "1001", "1002", "100201", "20", "2001"}));
+    QCOMPARE(ids(catalogue.Games()), (QStringList{"1001001", "1001002", "100201001", "2001001"}));
+    QVERIFY(!catalogue.FindGame("1002999")); // beside sub-categories: not read
+
+    const CategoryRecord *top = catalogue.FindCategory("10");
+    QVERIFY(top);
+    QCOMPARE(top->name, QStringLiteral("休闲游戏")); // child element
+    QCOMPARE(top->onlines, 7);
+    QCOMPARE(top->parent, nullptr);
+    const CategoryRecord *sub = catalogue.FindCategory("100201");
+    QVERIFY(sub);
+    QCOMPARE(sub->parent, catalogue.FindCategory("1002"));
+    QCOMPARE(sub->parent->parent, top);
+    QCOMPARE(catalogue.FindCategory("20")->onlines, 0);
+
+    const GameRecord *g = catalogue.FindGame("1001001");
+    QVERIFY(g);
+    QCOMPARE(g->name, QStringLiteral("一区"));
+    QCOMPARE(g->fullname, QStringLiteral("贪吃蛇 一区"));
+    QCOMPARE(g->domain, QStringLiteral("s1.example.com"));
+    QCOMPARE(g->url, QStringLiteral("http://s1.example.com/play?x=1"));
+    QCOMPARE(g->icon, QStringLiteral("http://i/g1.png"));
+    QCOMPARE(g->desc, QStringLiteral("火爆"));
+    QCOMPARE(g->onlines, 12);
+    QCOMPARE(g->category, catalogue.FindCategory("1001"));
+    QVERIFY(!g->played && !g->favourite && g->actives == 0);
+    // A sibling spelt "Game" belongs to the run.
+    QCOMPARE(catalogue.FindGame("1001002")->name, QStringLiteral("二区"));
+    QVERIFY(catalogue.FindGame("1001002")->icon.isEmpty());
+
+    catalogue.Clear();
+    QVERIFY(catalogue.Games().empty() && catalogue.Categories().empty());
+    QVERIFY(!catalogue.FindGame("1001001") && !catalogue.FindCategory("10"));
+    QVERIFY(!catalogue.FindGameByUrl("http://s1.example.com/play?x=1"));
+}
+
+void TestGameCatalogue::duplicateAndEmptyIds()
+{
+    GameCatalogue catalogue;
+    parseInto(catalogue, "<r>\n"
+    "        <category id=\"abc\" name=\"first\" url=\"u\">\n"
+    "          <game id=\"abc1\" fullname=\"one\">1</game>\n"
+    "          <game id=\"abc1\" fullname=\"two\">2</game>\n"
+    "          <game fullname=\"no id\">3</game>\n"
+    "        </category>\n"
+    "        <category id=\"abc\" name=\"second\" url=\"u2\"><game id=\"abc2\">4</game></category>\n"
+    "        <category><game id=\"x\">5</game></category>\n"
+    "      </r>");
+    QCOMPARE(catalogue.Games().size(), size_t(5));
+    QCOMPARE(catalogue.Categories().size(), size_t(3));
+    QCOMPARE(catalogue.FindGame("abc1")->fullname, QStringLiteral("two"));
+    QCOMPARE(catalogue.FindCategory("abc")->name, QStringLiteral("second"));
+    QVERIFY(catalogue.FindCategory(QString())); // a category without fields is kept
+
+    // Both duplicates play; the lists hold the id once.
+    for (GameRecord *g : catalogue.Games()) {
+        g->played = true;
+        g->actives = 3;
+        g->favourite = true;
+    }
+    QVERIFY(catalogue.SavePlayed());
+    QVERIFY(catalogue.SaveFavourites());
+    const QString played = QString::fromUtf8(readFile(dataFile("active.xml")));
+    QCOMPARE(played.count(QStringLiteral(">abc1<")), 1);
+    QCOMPARE(readFile(dataFile("favor.xml")).count(">abc1<"), 1);
+
+    // A game without an id is shown under no category.
+    QVERIFY(!GameCatalogue::IdsMatch("abc", QString()));
+}
+
+void TestGameCatalogue::deepNestingDoesNotRecurse()
+{
+    constexpr int depth = 200000;
+    QByteArray xml = "<r>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<category id=\"c" + QByteArray::number(i) + "\">";
+    xml += "<game id=\"deep\">g</game>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</category>";
+    xml += "<category id=\"after\"/></r>";
+
+    GameCatalogue catalogue;
+    parseInto(catalogue, xml);
+    QCOMPARE(catalogue.Categories().size(), size_t(depth + 1));
+    QCOMPARE(catalogue.Categories().back()->id, QStringLiteral("after"));
+    QCOMPARE(catalogue.Categories().back()->parent, nullptr);
+    const GameRecord *deep = catalogue.FindGame("deep");
+    QVERIFY(deep);
+    QCOMPARE(deep->category->id, QStringLiteral("c%1").arg(depth - 1));
+    QCOMPARE(deep->category->parent->id, QStringLiteral("c%1").arg(depth - 2));
+}
+
+void TestGameCatalogue::findGameByUrl_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("game"); // empty: none
+
+    QTest::newRow("exact url: first read wins") << "http://s1.example.com/play?x=1" << "1001001";
+    QTest::newRow("host: last read wins") << "http://s1.example.com/other" << "100201001";
+    QTest::newRow("host with port, user and case") << "https://me:pw@S1.EXAMPLE.com:8080/x#y" << "100201001";
+    QTest::newRow("host ends at query") << "http://s2.example.com?a=1" << "1001002";
+    QTest::newRow("catalogue domain in mixed case") << "http://s2.example.com/zz" << "1001002";
+    QTest::newRow("unknown host") << "http://nobody.example.com/" << "";
+    QTest::newRow("no scheme does not parse") << "s1.example.com/play" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestGameCatalogue::findGameByUrl()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, game);
+    GameCatalogue catalogue;
+    parseInto(catalogue, kCatalogue);
+    const GameRecord *found = catalogue.FindGameByUrl(address);
+    QCOMPARE(found ? found->id : QString(), game);
+}
+
+void TestGameCatalogue::idsMatch_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("game");
+    QTest::addColumn<bool>("match");
+
+    QTest::newRow("two characters match nothing") << "10" << "1001001" << false;
+    QTest::newRow("category is a prefix") << "1001" << "1001001" << true;
+    QTest::newRow("game is a prefix") << "1001001" << "1001" << true;
+    QTest::newRow("equal") << "100" << "100" << true;
+    QTest::newRow("same length, different") << "100" << "101" << false;
+    QTest::newRow("not a prefix") << "1002" << "1001001" << false;
+    QTest::newRow("case-sensitive") << "abc" << "ABCd" << false;
+    QTest::newRow("empty game id") << "1001" << "" << false;
+}
+
+void TestGameCatalogue::idsMatch()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, game);
+    QTEST(GameCatalogue::IdsMatch(category, game), "match");
+}
+
+void TestGameCatalogue::effectiveIconAndMatchingCategory()
+{
+    GameCatalogue catalogue;
+    parseInto(catalogue, kCatalogue);
+    QCOMPARE(GameCatalogue::EffectiveIcon(*catalogue.FindGame("1001001")), QStringLiteral("http://i/g1.png"));
+    // Own icon empty: the category's is empty too, the top level's is used.
+    QCOMPARE(GameCatalogue::EffectiveIcon(*catalogue.FindGame("1001002")), QStringLiteral("http://i/10.png"));
+    QCOMPARE(GameCatalogue::EffectiveIcon(*catalogue.FindCategory("100201")), QStringLiteral("http://i/10.png"));
+    QVERIFY(GameCatalogue::EffectiveIcon(*catalogue.FindGame("2001001")).isEmpty());
+
+    // "10" is too short to match; "1001" comes first among the rest.
+    QCOMPARE(catalogue.FirstMatchingCategory("1001002")->id, QStringLiteral("1001"));
+    QCOMPARE(catalogue.FirstMatchingCategory("100201001")->id, QStringLiteral("1002"));
+    QVERIFY(!catalogue.FirstMatchingCategory("9"));
+}
+
+void TestGameCatalogue::startUpLoad_data()
+{
+    QTest::addColumn<QByteArray>("dataCopy"); // null: no file
+    QTest::addColumn<QByteArray>("shippedCopy");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("fromData");
+    QTest::addColumn<QStringList>("games");
+
+    const QByteArray data = "<l><category id=\"111\" url=\"u\"><game id=\"d1\">d</game></category></l>";
+    const QByteArray shipped = "<l><category id=\"222\" url=\"u\"><game id=\"s1\">s</game></category></l>";
+    QTest::newRow("data folder first") << data << shipped << true << true << QStringList{"d1"};
+    QTest::newRow("shipped copy when none") << QByteArray() << shipped << true << false << QStringList{"s1"};
+    QTest::newRow("shipped copy when broken") << QByteArray("<l><category") << shipped << true << false
+                                              << QStringList{"s1"};
+    QTest::newRow("shipped copy when empty") << QByteArray("") << shipped << true << false << QStringList{"s1"};
+    QTest::newRow("no category: text only") << QByteArray("<l><x/></l>") << shipped << true << true << QStringList();
+    QTest::newRow("neither") << QByteArray() << QByteArray() << false << false << QStringList();
+}
+
+void TestGameCatalogue::startUpLoad()
+{
+    QFETCH(QByteArray, dataCopy);
+    QFETCH(QByteArray, shippedCopy);
+    QFETCH(bool, loaded);
+    QFETCH(bool, fromData);
+    QFETCH(QStringList, games);
+
+    QTemporaryDir program;
+    if (!dataCopy.isNull())
+        QVERIFY(writeFile(dataFile("menucache.xml"), dataCopy));
+    if (!shippedCopy.isNull())
+        QVERIFY(writeFile(program.filePath("menucache.xml"), shippedCopy));
+    QVERIFY(writeFile(dataFile("active.xml"), "<mygames><mygame actives=\"4\">s1</mygame></mygames>"));
+    QVERIFY(writeFile(dataFile("favor.xml"), "<mygames><mygame id=\"zz\">d1</mygame></mygames>"));
+
+    GameCatalogue catalogue;
+    QCOMPARE(catalogue.LoadAtStartup(program.path()), loaded);
+    QCOMPARE(ids(catalogue.Games()), games);
+    if (!loaded) {
+        QVERIFY(catalogue.CatalogueText().isEmpty());
+        return;
+    }
+    // The text is the document as the cursor writes it.
+    CXmlCursor expected;
+    QVERIFY(expected.Parse(fromData ? dataCopy : shippedCopy));
+    QCOMPARE(catalogue.CatalogueText(), expected.GetXml());
+    if (GameRecord *s = catalogue.FindGame("s1"))
+        QVERIFY(s->played && s->actives == 4 && !s->favourite);
+    if (GameRecord *d = catalogue.FindGame("d1"))
+        QVERIFY(d->favourite && !d->played);
+}
+
+void TestGameCatalogue::playedAndFavouritesRoundTrip()
+{
+    QVERIFY(writeFile(dataFile("active.xml"), "<mygames>\n"
+    "        <mygame actives=\"5\">1001001</mygame>\n"
+    "        <mygame>1001002</mygame>\n"
+    "        <mygame actives=\"9\">gone</mygame>\n"
+    "      </mygames>"));
+    // The text is the id; the attribute is ignored.
+    QVERIFY(writeFile(dataFile("favor.xml"), "<mygames><mygame id=\"1001001\">2001001</mygame></mygames>"));
+
+    GameCatalogue catalogue;
+    parseInto(catalogue, kCatalogue);
+    catalogue.LoadPlayed();
+    catalogue.LoadFavourites();
+    GameRecord *a = catalogue.FindGame("1001001");
+    GameRecord *b = catalogue.FindGame("1001002");
+    GameRecord *c = catalogue.FindGame("2001001");
+    QVERIFY(a->played && a->actives == 5 && !a->favourite);
+    QVERIFY(b->played && b->actives == 0);
+    QVERIFY(c->favourite && !c->played);
+
+    // A play counts once per run, however often the game is opened.
+    QCOMPARE(catalogue.CountPlay(a->url), a);
+    QCOMPARE(catalogue.CountPlay(a->url), a);
+    QCOMPARE(a->actives, 6);
+    QVERIFY(a->countedThisRun);
+    QCOMPARE(catalogue.CountPlay("http://nowhere.example.com/"), nullptr);
+
+    QVERIFY(catalogue.SavePlayed());
+    QVERIFY(catalogue.SaveFavourites());
+    const QByteArray played = readFile(dataFile("active.xml"));
+    QVERIFY(!played.contains("gone"));
+    QVERIFY(!played.startsWith("<?xml"));
+
+    GameCatalogue again;
+    parseInto(again, kCatalogue);
+    again.LoadPlayed();
+    again.LoadFavourites();
+    QCOMPARE(again.FindGame("1001001")->actives, 6);
+    QVERIFY(again.FindGame("1001002")->played);
+    QVERIFY(!again.FindGame("100201001")->played);
+    QVERIFY(again.FindGame("2001001")->favourite);
+    QVERIFY(!again.FindGame("1001001")->favourite);
+    QVERIFY(!again.FindGame("1001001")->countedThisRun);
+
+    again.ClearPlayed();
+    for (const GameRecord *g : again.Games())
+        QVERIFY(!g->played && g->actives == 0 && !g->countedThisRun);
+}
+
+void TestGameCatalogue::refreshKeepsWhatChangedSinceStartUp()
+{
+    QVERIFY(writeFile(dataFile("menucache.xml"), kCatalogue));
+    // "3001001" is played in an earlier run but not in today's catalogue.
+    QVERIFY(writeFile(dataFile("active.xml"),
+                      "<mygames><mygame actives=\"2\">1001002</mygame><mygame actives=\"7\">3001001</mygame></mygames>"));
+    QVERIFY(writeFile(dataFile("favor.xml"), "<mygames><mygame>2001001</mygame></mygames>"));
+
+    GameCatalogue catalogue;
+    QVERIFY(catalogue.LoadAtStartup(QStringLiteral("/nonexistent")));
+    catalogue.CountPlay("http://s1.example.com/play?x=1"); // 1001001
+    catalogue.CountPlay("http://s2.example.com/");         // 1001002
+    catalogue.FindGame("100201001")->favourite = true;
+    catalogue.FindGame("2001001")->favourite = false;
+
+    // The portal's answer: the same games plus a new category.
+    QByteArray answer = kCatalogue;
+    answer.replace("</gamelist>", "<category id=\"3001\" url=\"u\"><game id=\"3001001\">n</game></category></gamelist>");
+    QVERIFY(catalogue.OfferCatalogueText(QStringLiteral("differs"), QString::fromUtf8(answer)));
+    QVERIFY(catalogue.RefreshFromCatalogueText());
+
+    const GameRecord *a = catalogue.FindGame("1001001");
+    QVERIFY(a->played && a->actives == 1 && a->countedThisRun);
+    QCOMPARE(catalogue.FindGame("1001002")->actives, 3);
+    QVERIFY(catalogue.FindGame("100201001")->favourite);
+    QVERIFY(!catalogue.FindGame("2001001")->favourite);
+    // New to this run's catalogue: what the file says.
+    QVERIFY(catalogue.FindGame("3001001")->played);
+    QCOMPARE(catalogue.FindGame("3001001")->actives, 7);
+    // Counted already: opening it again changes nothing.
+    catalogue.CountPlay("http://s1.example.com/play?x=1");
+    QCOMPARE(catalogue.FindGame("1001001")->actives, 1);
+
+    // Text without a category changes nothing.
+    catalogue.SetCatalogueText(QStringLiteral("<gamelist/>"));
+    QVERIFY(!catalogue.RefreshFromCatalogueText());
+    catalogue.SetCatalogueText(QStringLiteral("<gamelist"));
+    QVERIFY(!catalogue.RefreshFromCatalogueText());
+    QCOMPARE(catalogue.Games().size(), size_t(5));
+}
+
+void TestGameCatalogue::refreshAfterClearingPlayedKeepsItCleared()
+{
+    QVERIFY(writeFile(dataFile("menucache.xml"), kCatalogue));
+    QVERIFY(writeFile(dataFile("active.xml"),
+                      "<mygames><mygame actives=\"2\">1001002</mygame><mygame actives=\"7\">3001001</mygame></mygames>"));
+    GameCatalogue catalogue;
+    QVERIFY(catalogue.LoadAtStartup(QStringLiteral("/nonexistent")));
+    catalogue.ClearPlayed();
+    catalogue.CountPlay("http://s1.example.com/play?x=1");
+
+    QByteArray answer = kCatalogue;
+    answer.replace("</gamelist>", "<category id=\"3001\" url=\"u\"><game id=\"3001001\">n</game></category></gamelist>");
+    catalogue.SetCatalogueText(QString::fromUtf8(answer));
+    QVERIFY(catalogue.RefreshFromCatalogueText());
+    QStringList played;
+    for (const GameRecord *g : catalogue.Games())
+        if (g->played)
+            played << g->id;
+    QCOMPARE(played, QStringList{"1001001"});
+}
+
+void TestGameCatalogue::exitWritesCacheAsReceived()
+{
+    GameCatalogue catalogue;
+    const QString text = QStringLiteral("<gamelist>\n  <category id=\"1\" name=\"中文\"/>\n</gamelist>");
+    catalogue.SetCatalogueText(text);
+    QVERIFY(catalogue.WriteAtExit());
+    QCOMPARE(readFile(dataFile("menucache.xml")), text.toUtf8()); // UTF-8, no mark, unchanged
+    QVERIFY(readFile(dataFile("favor.xml")).startsWith("<mygames"));
+    QVERIFY(readFile(dataFile("active.xml")).startsWith("<mygames"));
+    QVERIFY(QDir(m_home->dataFolder()).entryList(QDir::Files | QDir::Hidden).size() == 3); // no leftovers
+
+    catalogue.SetCatalogueText(QString());
+    QVERIFY(catalogue.WriteCatalogueCache());
+    QVERIFY(QFileInfo::exists(dataFile("menucache.xml")));
+    QCOMPARE(QFileInfo(dataFile("menucache.xml")).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestGameCatalogue)
+#include "tst_gamecatalogue.moc"
