@@ -1,0 +1,311 @@
+// The main frame with real pages against the local portal: the lobby tab,
+// games found again instead of opened twice, pop-ups as tabs, closing rules,
+// overflowing tabs, bad titles and addresses, and games in background tabs
+// or a hidden hall that keep running.
+#include "PortalFixture.h"
+#include "TempDataHome.h"
+#include "app/HalvoApp.h"
+#include "app/PortalConfig.h"
+#include "browser/HalvoView.h"
+#include "catalogue/GameCatalogue.h"
+#include "catalogue/XmlCursor.h"
+#include "shell/MainFrame.h"
+#include "shell/UrlInput.h"
+#include "skin/PageTabBar.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QWebEnginePage>
+
+namespace {
+
+QVariant runScript(CHalvoView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QTest::qWait(10);
+    return result;
+}
+
+// A page that counts 20 ms interval ticks and animation frames.
+QString counterPage(const QString &title)
+{
+    return QStringLiteral("data:text/html;charset=utf-8,<title>%1</title><script>"
+                          "window.ticks=0;window.frames=0;setInterval(()=>window.ticks++,20);"
+                          "(function f(){window.frames++;requestAnimationFrame(f);})();</script>")
+        .arg(title);
+}
+
+} // namespace
+
+class TestMainFrame : public QObject
+{
+    Q_OBJECT
+    TempDataHome m_home;
+    PortalFixture m_portal;
+    QTemporaryFile m_config;
+    CHalvoApp *m_app = nullptr;
+    CMainFrame *m_frame = nullptr;
+
+    CHalvoView *viewOfTab(int tab) const
+    {
+        return const_cast<CHalvoView *>(static_cast<const CHalvoView *>(m_frame->TabBar()->TabFrame(tab)));
+    }
+    bool waitLoaded(int tab)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            if (m_frame->TabBar()->Tab(tab) && m_frame->TabBar()->Tab(tab)->loaded)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    void closeAllButLobby()
+    {
+        while (m_frame->TabBar()->TabCount() > 1)
+            m_frame->TabBar()->CloseTab(m_frame->TabBar()->TabCount() - 1);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server (scripts/test runs the suite under xvfb-run)");
+        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
+        QVERIFY(m_config.open());
+        m_config.write(QStringLiteral("[portal]\nbase=%1\n").arg(m_portal.baseUrl()).toUtf8());
+        m_config.close();
+        qputenv("KELMO_PORTAL_CONFIG", m_config.fileName().toUtf8());
+        qputenv("KELMO_INSTANCE_BLOCK", "/kelmo-test-mainframe");
+        PortalConfig::Reload();
+
+        // The catalogue as the portal serves it, so games are recognised.
+        CXmlCursor cursor;
+        QVERIFY(cursor.Open(QStringLiteral(KELMO_BIN_DIR "/menucache.xml")));
+        QVERIFY(cursor.Parse(cursor.GetXml().replace(QStringLiteral("18080"), QString::number(m_portal.port()))));
+        QVERIFY(cursor.Descend(QStringLiteral("category")));
+        GameCatalogue::Instance().ParseCatalogue(cursor);
+        QVERIFY(GameCatalogue::Instance().Games().size() >= 30);
+
+        m_app = new CHalvoApp;
+        m_frame = new CMainFrame;
+        QVERIFY(m_frame->Create());
+        m_frame->resize(1100, 700);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        m_frame->OpenPortalPage(32788);
+        QVERIFY(waitLoaded(0));
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_frame;
+        delete m_app;
+        GameCatalogue::DestroyInstance();
+    }
+
+    void lobbyTabStays()
+    {
+        PageTabBar *bar = m_frame->TabBar();
+        QCOMPARE(bar->TabCount(), 1);
+        QVERIFY(bar->Tab(0)->noCloseButton);
+        QCOMPARE(bar->Tab(0)->text, QStringLiteral("Kelmo游戏大厅"));
+        QCOMPARE(m_frame->AddressBar()->Address(), m_portal.url(QStringLiteral("/lobby/?client")));
+        // A middle click on the lobby tab closes nothing.
+        const QPoint centre = bar->Strip().TabRect(0).center();
+        QTest::mousePress(bar, Qt::MiddleButton, {}, centre);
+        QTest::mouseRelease(bar, Qt::MiddleButton, {}, centre);
+        QCOMPARE(bar->TabCount(), 1);
+    }
+
+    void gameOpensOnceAndCountsOnce()
+    {
+        GameCatalogue &catalogue = GameCatalogue::Instance();
+        GameRecord *game = catalogue.Games().front();
+        const int before = game->actives;
+        m_frame->OpenUrlInPage(game->url);
+        QCOMPARE(m_frame->TabBar()->TabCount(), 2);
+        QCOMPARE(m_frame->TabBar()->Tab(1)->text, game->fullname);
+        QVERIFY(waitLoaded(1));
+        m_frame->TabBar()->SelectTab(0);
+        m_frame->OpenUrlInPage(game->url);
+        QCOMPARE(m_frame->TabBar()->TabCount(), 2);
+        QCOMPARE(m_frame->TabBar()->CurrentTab(), 1);
+        QCOMPARE(game->actives, before + 1);
+        QVERIFY(game->played);
+        closeAllButLobby();
+    }
+
+    void popupBecomesTab()
+    {
+        GameRecord *snake = nullptr;
+        for (GameRecord *g : GameCatalogue::Instance().Games()) {
+            if (g->url.contains(QStringLiteral("/games/snake/"))) {
+                snake = g;
+                break;
+            }
+        }
+        QVERIFY(snake);
+        m_frame->OpenUrlInPage(snake->url);
+        QVERIFY(waitLoaded(1));
+        runScript(viewOfTab(1), QStringLiteral("window.open('%1')").arg(m_portal.url(QStringLiteral("/games/leaderboard/"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->TabBar()->TabCount(), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewOfTab(2)->LocationUrl().contains(QStringLiteral("/games/leaderboard/")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_frame->TabBar()->Tab(2)->text.isEmpty(), 10000);
+        // No window besides the hall appeared.
+        int windows = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            windows += w->isVisible() && w->isWindow() ? 1 : 0;
+        QCOMPARE(windows, 1);
+        closeAllButLobby();
+    }
+
+    void popupFloodIsBounded()
+    {
+        m_frame->OpenUrlInPage(counterPage(QStringLiteral("flood")));
+        QVERIFY(waitLoaded(1));
+        runScript(viewOfTab(1), QStringLiteral("for (let i = 0; i < 50; ++i) window.open('about:blank#' + i);"));
+        QTest::qWait(1000);
+        QCOMPARE(m_frame->TabBar()->TabCount(), 2 + CMainFrame::PopupBurst);
+        closeAllButLobby();
+    }
+
+    void closingSelectsNeighbours()
+    {
+        PageTabBar *bar = m_frame->TabBar();
+        QStringList addresses;
+        for (int i = 1; i <= 4; ++i) {
+            addresses << m_portal.url(QStringLiteral("/site/100%1/").arg(i % 2 ? 1 : 2)) + QStringLiteral("?n=%1").arg(i);
+            m_frame->OpenUrlInPage(addresses.last());
+        }
+        QCOMPARE(bar->TabCount(), 5);
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(waitLoaded(i));
+        // Closing the current middle tab selects its right neighbour.
+        bar->SelectTab(2);
+        bar->CloseTab(2);
+        QCOMPARE(bar->TabCount(), 4);
+        QCOMPARE(bar->CurrentTab(), 2);
+        QCOMPARE(m_frame->AddressBar()->Address(), addresses[2]);
+        // Closing the current last tab selects its left neighbour.
+        bar->SelectTab(3);
+        bar->CloseTab(3);
+        QCOMPARE(bar->CurrentTab(), 2);
+        QCOMPARE(m_frame->AddressBar()->Address(), addresses[2]);
+        // Closing a tab left of the current keeps the same page, silently.
+        QSignalSpy spy(bar, &PageTabBar::SelectionChanged);
+        bar->CloseTab(1);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(bar->CurrentTab(), 1);
+        QCOMPARE(viewOfTab(1)->LocationUrl(), addresses[2]);
+        closeAllButLobby();
+        QCOMPARE(m_frame->PagesByKey().size(), 1);
+    }
+
+    void overflowingTabsScroll()
+    {
+        PageTabBar *bar = m_frame->TabBar();
+        for (int i = 0; i < 14; ++i)
+            m_frame->OpenUrlInPage(QStringLiteral("%1?t=%2").arg(m_portal.url(QStringLiteral("/service/"))).arg(i));
+        QCoreApplication::processEvents();
+        QVERIFY(bar->Strip().overflow());
+        // The newest tab is current and scrolled into view.
+        QCOMPARE(bar->CurrentTab(), 14);
+        QVERIFY(bar->Strip().TabRect(14).right() < bar->Strip().rightLimit());
+        QVERIFY(bar->Strip().firstVisible() > 0);
+        // The left scroll button steps back.
+        const int first = bar->Strip().firstVisible();
+        const QPoint left = bar->Strip().LeftScrollRect(bar->rect()).center();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, left);
+        QCOMPARE(bar->Strip().firstVisible(), first - 1);
+        closeAllButLobby();
+        QCOMPARE(bar->Strip().firstVisible(), 0);
+    }
+
+    void badTitlesAndAddresses()
+    {
+        const QString title = QString(5000, QLatin1Char('t')) + QStringLiteral("%0Anext");
+        m_frame->OpenUrlInPage(QStringLiteral("data:text/html;charset=utf-8,<title>%1</title>").arg(title));
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->TabBar()->Tab(1)->text.size() > 100, 10000);
+        QVERIFY(!m_frame->TabBar()->Tab(1)->text.contains(QLatin1Char('\n')));
+        QVERIFY(m_frame->TabBar()->Tab(1)->text.size() <= 256);
+        QVERIFY(m_frame->TabBar()->Tab(1)->width <= 16 + 16 + 110 + 14 + 10);
+        closeAllButLobby();
+
+        // Enter with nothing, a script or a local file opens nothing.
+        QLineEdit *edit = m_frame->AddressBar()->Edit();
+        for (const QString &typed : {QString(), QStringLiteral("javascript:alert(1)"), QStringLiteral("file:///etc/passwd")}) {
+            edit->setText(typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(m_frame->TabBar()->TabCount(), 1);
+        }
+        edit->setText(QStringLiteral("127.0.0.1:%1/user/").arg(m_portal.port()));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(m_frame->TabBar()->TabCount(), 2);
+        QVERIFY(waitLoaded(1));
+        closeAllButLobby();
+    }
+
+    void backgroundGamesKeepRunning()
+    {
+        m_frame->OpenUrlInPage(counterPage(QStringLiteral("A")));
+        m_frame->OpenUrlInPage(counterPage(QStringLiteral("B")));
+        QVERIFY(waitLoaded(1));
+        QVERIFY(waitLoaded(2));
+        CHalvoView *background = viewOfTab(1);
+        QCOMPARE(m_frame->TabBar()->CurrentTab(), 2);
+
+        // A under B: both run at full rate (20 ms ticks, animation frames).
+        const int t0 = runScript(background, QStringLiteral("window.ticks")).toInt();
+        const int f0 = runScript(background, QStringLiteral("window.frames")).toInt();
+        QTest::qWait(2000);
+        const int ticks = runScript(background, QStringLiteral("window.ticks")).toInt() - t0;
+        const int frames = runScript(background, QStringLiteral("window.frames")).toInt() - f0;
+        QVERIFY2(ticks > 50, qPrintable(QStringLiteral("background tab ticked %1 times in 2 s").arg(ticks)));
+        QVERIFY2(frames > 30, qPrintable(QStringLiteral("background tab drew %1 frames in 2 s").arg(frames)));
+
+        // The whole hall hidden (boss key, tray): timers keep ticking.
+        m_frame->hide();
+        const int h0 = runScript(background, QStringLiteral("window.ticks")).toInt();
+        QTest::qWait(2000);
+        const int hiddenTicks = runScript(background, QStringLiteral("window.ticks")).toInt() - h0;
+        m_frame->show();
+        QVERIFY2(hiddenTicks > 50, qPrintable(QStringLiteral("hidden hall ticked %1 times in 2 s").arg(hiddenTicks)));
+        closeAllButLobby();
+    }
+
+    void signOutKeepsOnlyTheLobby()
+    {
+        m_frame->OpenPortalPage(32782);
+        m_frame->OpenUrlInPage(m_portal.url(QStringLiteral("/pay/")));
+        QCOMPARE(m_frame->TabBar()->TabCount(), 3);
+        QCOMPARE(m_frame->TabBar()->Tab(1)->text, QStringLiteral("用户中心"));
+        m_frame->SignOut();
+        QCOMPARE(m_frame->TabBar()->TabCount(), 1);
+        QCOMPARE(m_frame->PagesByKey().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(viewOfTab(0)->LocationUrl(), m_portal.url(QStringLiteral("/lobby/?client")), 10000);
+        QCOMPARE(m_frame->AddressBar()->Address(), m_portal.url(QStringLiteral("/lobby/?client")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    CHalvoApp::PrepareProcess();
+    QApplication app(argc, argv);
+    TestMainFrame test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mainframe.moc"
