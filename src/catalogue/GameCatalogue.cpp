@@ -193,7 +193,11 @@ bool GameCatalogue::LoadAtStartup(const QString &programFolder)
     }
     if (!opened)
         return false;
-    SetCatalogueText(document.GetXml());
+    {
+        const QString text = document.GetXml();
+        QMutexLocker guard(&m_textLock);
+        SetCatalogueTextLocked(text, text);
+    }
     if (document.Descend(u"category"))
         ParseCatalogue(document);
     LoadPlayed();
@@ -353,18 +357,26 @@ QString GameCatalogue::CatalogueText() const
     return m_catalogueText;
 }
 
+void GameCatalogue::SetCatalogueTextLocked(const QString &text, const QString &normalised)
+{
+    m_catalogueText = text;
+    m_normalisedText = normalised;
+}
+
 void GameCatalogue::SetCatalogueText(const QString &text)
 {
+    CXmlCursor document;
+    const QString normalised = document.Parse(text) ? document.GetXml() : text;
     QMutexLocker guard(&m_textLock);
-    m_catalogueText = text;
+    SetCatalogueTextLocked(text, normalised);
 }
 
 bool GameCatalogue::OfferCatalogueText(const QString &normalised, const QString &received)
 {
     QMutexLocker guard(&m_textLock);
-    if (normalised == m_catalogueText)
+    if (normalised == m_normalisedText)
         return false;
-    m_catalogueText = received;
+    SetCatalogueTextLocked(received, normalised);
     return true;
 }
 

@@ -106,8 +106,10 @@ public:
     QString CatalogueText() const;
     void SetCatalogueText(const QString &text);
     // Request thread: when `normalised` (the answer as the XML cursor writes
-    // it) differs from the text, the text becomes `received` (the answer as
-    // it came) and the result is true.
+    // it) differs from the current document in the same form, the text
+    // becomes `received` (the answer as it came) and the result is true.
+    // Both sides are compared normalised, so the same answer twice is one
+    // change, not two.
     bool OfferCatalogueText(const QString &normalised, const QString &received);
 
     // --- Helpers the tree and the tabs share.
@@ -143,6 +145,9 @@ private:
     // and must not come back with a refresh.
     bool m_playedCleared = false;
 
+    void SetCatalogueTextLocked(const QString &text, const QString &normalised);
+
     mutable QMutex m_textLock;
     QString m_catalogueText;
+    QString m_normalisedText; // m_catalogueText as the XML cursor writes it
 };
