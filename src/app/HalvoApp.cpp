@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QWebEngineProfile>
 
@@ -18,6 +20,12 @@
 CHalvoApp *CHalvoApp::s_instance = nullptr;
 
 namespace {
+QElapsedTimer &startClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void onTerminationSignal(int signo)
@@ -40,8 +48,24 @@ CHalvoApp::~CHalvoApp()
     s_instance = nullptr;
 }
 
+qint64 CHalvoApp::MsSinceStart()
+{
+    return startClock().isValid() ? startClock().elapsed() : -1;
+}
+
+void CHalvoApp::ReportProgress(const QByteArray &line)
+{
+    static const QString hook = qEnvironmentVariable("KELMO_LOADED_FILE");
+    if (hook.isEmpty())
+        return;
+    QFile file(hook);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line + ' ' + QByteArray::number(MsSinceStart()) + '\n');
+}
+
 void CHalvoApp::PrepareProcess()
 {
+    startClock().start();
     // Games in background tabs and in a hidden hall (boss key, tray) must
     // keep ticking; Chromium throttles hidden pages without these.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");

@@ -30,6 +30,13 @@ public:
     CMainFrame *MainFrame() const { return m_mainFrame.get(); }
     static CHalvoApp *Instance() { return s_instance; }
 
+    // Milliseconds since PrepareProcess ran at the top of main: start-up
+    // figures for the loaded-file hook.
+    static qint64 MsSinceStart();
+    // Appends one line to the file KELMO_LOADED_FILE names, when set: the
+    // hook scripts, end-to-end tests and benchmarks watch.
+    static void ReportProgress(const QByteArray &line);
+
     // The one web profile every page shares (cookies, storage); created on
     // first use in the data folder.
     QWebEngineProfile *Profile();

@@ -273,6 +273,15 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
     m_zones[ZoneCorner] = QRect(QPoint(w - ResizeZone, h - ResizeZone), QPoint(w - 1, h - 1));
 }
 
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_reportedShown) {
+        m_reportedShown = true;
+        CHalvoApp::ReportProgress("shown");
+    }
+}
+
 void CMainFrame::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -331,8 +340,35 @@ bool CMainFrame::InDragBand(const QPoint &point) const
     return point.y() <= ElementAdjustRect(m_frameElement, rect()).top();
 }
 
+void CMainFrame::BeginOwnDrag(int kind, const QPoint &globalPos)
+{
+    m_ownDrag = kind;
+    m_dragStart = globalPos;
+    m_dragGeometry = geometry();
+}
+
+void CMainFrame::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_ownDrag = -1;
+    QWidget::mouseReleaseEvent(event);
+}
+
 void CMainFrame::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_ownDrag != -1 && (event->buttons() & Qt::LeftButton)) {
+        const QPoint delta = event->globalPosition().toPoint() - m_dragStart;
+        QRect g = m_dragGeometry;
+        if (m_ownDrag == DragMove) {
+            g.translate(delta);
+        } else {
+            if (m_ownDrag != ZoneBottom)
+                g.setWidth(std::max(MinimumTrackSize.width(), g.width() + delta.x()));
+            if (m_ownDrag != ZoneRight)
+                g.setHeight(std::max(MinimumTrackSize.height(), g.height() + delta.y()));
+        }
+        setGeometry(g);
+        return;
+    }
     const int zone = (isMaximized() || fullScreen) ? -1 : ZoneAt(event->position().toPoint());
     static const Qt::CursorShape shapes[] = {Qt::SizeHorCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor};
     if (zone >= 0)
@@ -350,10 +386,18 @@ void CMainFrame::mousePressEvent(QMouseEvent *event)
     const QPoint point = event->position().toPoint();
     const int zone = (isMaximized() || fullScreen) ? -1 : ZoneAt(point);
     static const Qt::Edges edges[] = {Qt::RightEdge, Qt::BottomEdge, Qt::BottomEdge | Qt::RightEdge};
-    if (zone >= 0 && windowHandle()->startSystemResize(edges[zone]))
+    // The window manager moves and sizes the window when it can; without
+    // one (or one that refuses) the frame follows the mouse itself.
+    if (zone >= 0) {
+        if (!windowHandle()->startSystemResize(edges[zone]))
+            BeginOwnDrag(zone, event->globalPosition().toPoint());
         return;
-    if (InDragBand(point) && windowHandle()->startSystemMove())
+    }
+    if (InDragBand(point)) {
+        if (!windowHandle()->startSystemMove())
+            BeginOwnDrag(DragMove, event->globalPosition().toPoint());
         return;
+    }
     QWidget::mousePressEvent(event);
 }
 

@@ -73,6 +73,8 @@ public:
     CHalvoView *ActiveView() const;
     QRect LogoRect() const { return m_logoRect; }
     QRect ResizeZoneRect(int zone) const { return m_zones[zone]; }
+    // Whether a point lies in the band the window is dragged by.
+    bool InDragBand(const QPoint &point) const;
 
     // The text the frame paints as its title.
     QString TitleText() const;
@@ -98,17 +100,19 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    enum Zone { ZoneRight = 0, ZoneBottom = 1, ZoneCorner = 2 };
+    enum Zone { ZoneRight = 0, ZoneBottom = 1, ZoneCorner = 2, DragMove = 3 };
 
     void CreateCommands();
     void OnCommand(int id);
     void OnDestroy();
     void WriteDataFiles();
     int ZoneAt(const QPoint &point) const;
-    bool InDragBand(const QPoint &point) const;
+    void BeginOwnDrag(int kind, const QPoint &globalPos);
 
     // Page plumbing.
     CHalvoView *CreatePageView();
@@ -148,6 +152,10 @@ private:
     QRect m_zones[3];
     QRect m_borderRect;
     QRect m_logoRect;
+    int m_ownDrag = -1; // a zone or DragMove while the frame sizes itself
+    QPoint m_dragStart;
+    QRect m_dragGeometry;
     bool m_destroyed = false;
+    bool m_reportedShown = false;
     bool m_inLayout = false;
 };

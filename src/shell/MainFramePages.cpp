@@ -209,14 +209,7 @@ void CMainFrame::OnPageLoaded(CHalvoView *view)
         if (m_tabBar->TabFrame(tab) == view)
             m_tabBar->SetTabLoaded(tab, true);
     }
-    // A hook for scripts and end-to-end tests that need to know a page is
-    // there: KELMO_LOADED_FILE names a file that gets one line per load.
-    const QString hook = qEnvironmentVariable("KELMO_LOADED_FILE");
-    if (!hook.isEmpty()) {
-        QFile file(hook);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write("loaded " + view->LocationUrl().toUtf8() + '\n');
-    }
+    CHalvoApp::ReportProgress("loaded " + view->LocationUrl().toUtf8());
 }
 
 void CMainFrame::OnDocumentComplete(CHalvoView *view, const QString &location)
