@@ -1,0 +1,13 @@
+# The skin model and the colour arithmetic need no widget; the skinned
+# controls do.
+list(APPEND KELMO_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ColorAdjust.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ColorAdjustAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinElement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinImageFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinImageList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinParse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinTypes.cpp
+)
