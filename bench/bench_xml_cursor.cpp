@@ -189,23 +189,36 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// `load` parses and returns when parsing is done; `walk` then reads.
-Result measure(const char *name, int reps, const std::function<void()> &load, const std::function<Tally()> &walk)
+struct Variant
 {
+    const char *name;
+    std::function<void()> load; // parses; returns when parsing is done
+    std::function<Tally()> walk;
     std::vector<double> parse, total;
     Tally tally;
-    for (int i = 0; i < reps + 1; ++i) { // the first run only warms caches
-        const auto start = std::chrono::steady_clock::now();
-        load();
-        const double p = msSince(start);
-        tally = walk();
-        const double all = msSince(start);
-        if (i > 0) {
-            parse.push_back(p);
-            total.push_back(all);
+};
+
+// Runs the variants in turn, round after round, so a change in the
+// machine's load hits all of them alike; the first round only warms up.
+std::vector<Result> measure(std::vector<Variant> &variants, int reps)
+{
+    for (int round = 0; round < reps + 1; ++round) {
+        for (Variant &v : variants) {
+            const auto start = std::chrono::steady_clock::now();
+            v.load();
+            const double p = msSince(start);
+            v.tally = v.walk();
+            const double all = msSince(start);
+            if (round > 0) {
+                v.parse.push_back(p);
+                v.total.push_back(all);
+            }
         }
     }
-    return {name, median(parse), median(total), tally};
+    std::vector<Result> results;
+    for (const Variant &v : variants)
+        results.push_back({v.name, median(v.parse), median(v.total), v.tally});
+    return results;
 }
 
 } // namespace
@@ -228,27 +241,20 @@ int main(int argc, char **argv)
     const QByteArray nativePath = QFile::encodeName(path);
     const double mb = double(catalogue.size()) / (1024.0 * 1024.0);
 
-    std::vector<Result> results;
-    {
-        pugi::xml_document doc;
-        results.push_back(measure(
-            "pugixml load_file + walk (char*)", reps, [&] { doc.load_file(nativePath.constData()); },
-            [&] { return rawWalk<false>(doc); }));
-        results.push_back(measure(
-            "pugixml load_file + walk (QString)", reps, [&] { doc.load_file(nativePath.constData()); },
-            [&] { return rawWalk<true>(doc); }));
-        results.push_back(measure(
-            "pugixml load_buffer + walk (QString)", reps,
-            [&] { doc.load_buffer(catalogue.constData(), size_t(catalogue.size())); },
-            [&] { return rawWalk<true>(doc); }));
-    }
-    {
-        CXmlCursor xml;
-        results.push_back(measure(
-            "CXmlCursor Open + walk", reps, [&] { xml.Open(path); }, [&] { return cursorWalk(xml); }));
-        results.push_back(measure(
-            "CXmlCursor Parse(bytes) + walk", reps, [&] { xml.Parse(catalogue); }, [&] { return cursorWalk(xml); }));
-    }
+    pugi::xml_document doc;
+    CXmlCursor xml;
+    std::vector<Variant> variants;
+    variants.push_back({"pugixml load_file + walk (char*)", [&] { doc.load_file(nativePath.constData()); },
+                        [&] { return rawWalk<false>(doc); }, {}, {}, {}});
+    variants.push_back({"pugixml load_file + walk (QString)", [&] { doc.load_file(nativePath.constData()); },
+                        [&] { return rawWalk<true>(doc); }, {}, {}, {}});
+    variants.push_back({"pugixml load_buffer + walk (QString)",
+                        [&] { doc.load_buffer(catalogue.constData(), size_t(catalogue.size())); },
+                        [&] { return rawWalk<true>(doc); }, {}, {}, {}});
+    variants.push_back({"CXmlCursor Open + walk", [&] { xml.Open(path); }, [&] { return cursorWalk(xml); }, {}, {}, {}});
+    variants.push_back({"CXmlCursor Parse(bytes) + walk", [&] { xml.Parse(catalogue); },
+                        [&] { return cursorWalk(xml); }, {}, {}, {}});
+    const std::vector<Result> results = measure(variants, reps);
 
     std::printf("catalogue: %d games, %.1f MB, median of %d runs\n\n", games, mb, reps);
     std::printf("%-40s %10s %10s %10s %8s\n", "", "parse ms", "total ms", "MB/s", "ratio");

@@ -122,12 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray &name = names[static_cast<unsigned char>(bytes[i + 1]) % names.size()];
         const QAnyStringView asUtf8(name);
         switch (op % 12) {
-        case 0: xml.Descend(asUtf8); break;
+        case 0: xml.Descend(name.constData()); break; // the literal-name path
         case 1: xml.NextSibling(); break;
         case 2: xml.Ascend(); break;
         case 3: xml.GetValue(asUtf8, text); break;
         case 4: xml.GetValue(text); break;
-        case 5: xml.GetInt(asUtf8, number); break;
+        case 5: xml.GetInt(name.constData(), number); break;
         case 6: xml.GetInt(number); break;
         case 7: xml.Descend(QString::fromUtf8(name)); break; // the UTF-16 name path
         case 8: xml.AddChild(asUtf8, QString::fromUtf8(bytes.mid(i, op % 7)), op & 0x10); break;

@@ -51,7 +51,9 @@ public:
         });
         m_size = m_buffer.size();
         // A name with a NUL in it matches nothing, rather than its prefix.
-        m_usable = std::memchr(m_buffer.constData(), '\0', size_t(m_size)) == nullptr;
+        // Names are a few bytes: a plain loop beats a call to memchr.
+        for (qsizetype i = 0; i < m_size; ++i)
+            m_usable = m_usable && m_buffer[i] != '\0';
         m_buffer.append('\0');
     }
 
@@ -153,21 +155,23 @@ std::string_view nodeText(pugi::xml_node node, std::string &scratch)
     return scratch;
 }
 
+// A terminated name for lookups, or null for a name that matches nothing.
+const char *lookupKey(const Utf8Name &name)
+{
+    return name.usable() ? name.data() : nullptr;
+}
+
 // Only elements carry names in the documents we hold (declarations and
 // processing instructions are not kept), so pugixml's name lookup finds
 // exactly the first child element of that name.
-pugi::xml_node findChildElement(pugi::xml_node parent, const Utf8Name &name)
+pugi::xml_node findChildElement(pugi::xml_node parent, const char *name)
 {
-    if (!name.usable())
-        return {};
-    return parent.child(name.data());
+    return name ? parent.child(name) : pugi::xml_node();
 }
 
-pugi::xml_attribute findAttribute(pugi::xml_node node, const Utf8Name &name)
+pugi::xml_attribute findAttribute(pugi::xml_node node, const char *name)
 {
-    if (!name.usable())
-        return {};
-    return node.attribute(name.data());
+    return name ? node.attribute(name) : pugi::xml_attribute();
 }
 
 bool equalNoCaseSlow(const char *a, const char *b)
@@ -449,7 +453,7 @@ bool CXmlCursor::Open(const QString &path)
 
 bool CXmlCursor::Parse(const QString &text)
 {
-    // UTF-8 takes at most three bytes per UTF-16 unit.
+    // A cheap refusal before converting; the UTF-8 size is checked again.
     if (text.size() > MaxDocumentBytes) {
         reset();
         return false;
@@ -488,10 +492,15 @@ QString CXmlCursor::NodeName() const
 
 bool CXmlCursor::Descend(QAnyStringView name)
 {
+    const Utf8Name key(name);
+    return Descend(lookupKey(key));
+}
+
+bool CXmlCursor::Descend(const char *name)
+{
     if (!m_node)
         return false;
-    const Utf8Name key(name);
-    const pugi::xml_node child = findChildElement(nodeOf(m_node), key);
+    const pugi::xml_node child = findChildElement(nodeOf(m_node), name);
     if (!child)
         return false;
     m_node = child.internal_object();
@@ -527,14 +536,13 @@ bool CXmlCursor::Ascend()
 namespace {
 
 // The raw text of a field, child element first, attribute second.
-bool fieldText(pugi::xml_node node, QAnyStringView name, std::string &scratch, std::string_view &out)
+bool fieldText(pugi::xml_node node, const char *name, std::string &scratch, std::string_view &out)
 {
-    const Utf8Name key(name);
-    if (const pugi::xml_node child = findChildElement(node, key)) {
+    if (const pugi::xml_node child = findChildElement(node, name)) {
         out = nodeText(child, scratch);
         return true;
     }
-    if (const pugi::xml_attribute a = findAttribute(node, key)) {
+    if (const pugi::xml_attribute a = findAttribute(node, name)) {
         out = a.value();
         return true;
     }
@@ -559,6 +567,12 @@ QString toQString(std::string_view text)
 
 bool CXmlCursor::GetValue(QAnyStringView name, QString &out) const
 {
+    const Utf8Name key(name);
+    return GetValue(lookupKey(key), out);
+}
+
+bool CXmlCursor::GetValue(const char *name, QString &out) const
+{
     if (!m_node)
         return false;
     std::string scratch;
@@ -579,6 +593,12 @@ bool CXmlCursor::GetValue(QString &out) const
 }
 
 bool CXmlCursor::GetInt(QAnyStringView name, int &out) const
+{
+    const Utf8Name key(name);
+    return GetInt(lookupKey(key), out);
+}
+
+bool CXmlCursor::GetInt(const char *name, int &out) const
 {
     if (!m_node)
         return false;
@@ -653,7 +673,7 @@ bool CXmlCursor::SetAttr(QAnyStringView name, const QString &value)
     Utf8Name key(name);
     if (!key.isValidXmlName())
         return false;
-    pugi::xml_attribute attr = findAttribute(node, key);
+    pugi::xml_attribute attr = findAttribute(node, key.data());
     if (!attr)
         attr = node.append_attribute(key.data());
     const QByteArray utf8 = valueBytes(value);

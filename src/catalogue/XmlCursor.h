@@ -39,11 +39,16 @@ public:
     // Name of the node under the cursor; empty on the document node.
     QString NodeName() const;
 
+    // Names are plain element or attribute names. A literal (UTF-8) name
+    // takes the const char * overloads, which hand it to pugixml as it is;
+    // parsers call these hundreds of thousands of times.
+    //
     // Descend: first child element with exactly this name (case-sensitive).
     // NextSibling: next sibling element with the cursor's own name, compared
     // without regard to case. Ascend: to the parent, up to the document node.
     // Each leaves the cursor where it was when it returns false.
     bool Descend(QAnyStringView name);
+    bool Descend(const char *name);
     bool NextSibling();
     bool Ascend();
 
@@ -52,10 +57,12 @@ public:
     // under the cursor, i.e. all its text and CDATA, descendants included.
     // Never moves the cursor; `out` is left alone on failure.
     bool GetValue(QAnyStringView name, QString &out) const;
+    bool GetValue(const char *name, QString &out) const;
     bool GetValue(QString &out) const;
     // GetValue, then the leading decimal integer: white space, optional sign,
     // digits; no digits reads as 0. Values beyond int are clamped.
     bool GetInt(QAnyStringView name, int &out) const;
+    bool GetInt(const char *name, int &out) const;
     bool GetInt(int &out) const;
 
     // Text is optional: a null QString adds no text node.

@@ -252,6 +252,7 @@ void TestXmlCursor::descendIsCaseSensitiveAndAscendReachesDocument()
     QVERIFY(xml.Parse(QStringLiteral("<root><Item n=\"big\"/><item n=\"small\"/><item n=\"second\"/></root>")));
     QVERIFY(!xml.Descend("ITEM"));
     QVERIFY(!xml.Descend("ite"));
+    QVERIFY(!xml.Descend(QString::fromUtf8("item\0x", 6))); // not its prefix "item"
     QCOMPARE(xml.NodeName(), QStringLiteral("root"));
     QVERIFY(xml.Descend("item"));
     QString n;
