@@ -101,15 +101,14 @@ CategoryRecord *GameCatalogue::AddCategory(const CXmlCursor &cursor, CategoryRec
 {
     auto owned = std::make_unique<CategoryRecord>();
     CategoryRecord *category = owned.get();
-    cursor.GetValue(u"id", category->id);
-    cursor.GetValue(u"desc", category->desc);
-    cursor.GetValue(u"icon", category->icon);
-    cursor.GetValue(u"url", category->url);
-    cursor.GetValue(u"name", category->name);
-    cursor.GetInt(u"onlines", category->onlines);
+    cursor.GetValue("id", category->id);
+    cursor.GetValue("desc", category->desc);
+    cursor.GetValue("icon", category->icon);
+    cursor.GetValue("url", category->url);
+    cursor.GetValue("name", category->name);
+    cursor.GetInt("onlines", category->onlines);
     category->parent = parent;
     RequestIcon(category->icon);
-    m_categoriesById.insert(category->id, category);
     m_categoryList.push_back(category);
     m_categories.push_back(std::move(owned));
     return category;
@@ -120,42 +119,78 @@ void GameCatalogue::AddGames(CXmlCursor &cursor, CategoryRecord *category)
     do {
         auto owned = std::make_unique<GameRecord>();
         GameRecord *game = owned.get();
-        cursor.GetValue(u"id", game->id);
-        cursor.GetValue(u"desc", game->desc);
-        cursor.GetValue(u"icon", game->icon);
-        cursor.GetValue(u"domain", game->domain);
-        cursor.GetValue(u"url", game->url);
-        cursor.GetValue(u"fullname", game->fullname);
-        cursor.GetInt(u"onlines", game->onlines);
+        cursor.GetValue("id", game->id);
+        cursor.GetValue("desc", game->desc);
+        cursor.GetValue("icon", game->icon);
+        cursor.GetValue("domain", game->domain);
+        cursor.GetValue("url", game->url);
+        cursor.GetValue("fullname", game->fullname);
+        cursor.GetInt("onlines", game->onlines);
         cursor.GetValue(game->name);
         game->category = category;
         RequestIcon(game->icon);
-        m_gamesById.insert(game->id, game);
-        if (!game->domain.isEmpty())
-            m_gamesByDomain.insert(game->domain.toLower(), game);
-        if (!game->url.isEmpty() && !m_gamesByUrl.contains(game->url))
-            m_gamesByUrl.insert(game->url, game);
         m_gameList.push_back(game);
         m_games.push_back(std::move(owned));
     } while (cursor.NextSibling());
+}
+
+void GameCatalogue::IndexFrom(size_t firstCategory, size_t firstGame)
+{
+    // Indexed once the run is read, with room made up front: growing a hash
+    // while reading would hash every key again at each step.
+    m_categoriesById.reserve(qsizetype(m_categoryList.size()));
+    for (size_t i = firstCategory; i < m_categoryList.size(); ++i)
+        m_categoriesById.insert(m_categoryList[i]->id, m_categoryList[i]);
+
+    m_gamesById.reserve(qsizetype(m_gameList.size()));
+    m_gamesByUrl.reserve(qsizetype(m_gameList.size()));
+    for (size_t i = firstGame; i < m_gameList.size(); ++i) {
+        GameRecord *game = m_gameList[i];
+        m_gamesById.insert(game->id, game); // a later id replaces an earlier
+        if (!game->domain.isEmpty())
+            m_gamesByDomain.insert(game->domain.toLower(), game);
+    }
+    // The first game read with an address is the one kept: into an empty
+    // index backwards, so a plain insert does it; else only new addresses.
+    if (m_gamesByUrl.isEmpty()) {
+        for (size_t i = m_gameList.size(); i-- > firstGame;) {
+            GameRecord *game = m_gameList[i];
+            if (!game->url.isEmpty())
+                m_gamesByUrl.insert(game->url, game);
+        }
+    } else {
+        for (size_t i = firstGame; i < m_gameList.size(); ++i) {
+            GameRecord *game = m_gameList[i];
+            if (!game->url.isEmpty() && !m_gamesByUrl.contains(game->url))
+                m_gamesByUrl.insert(game->url, game);
+        }
+    }
 }
 
 void GameCatalogue::ParseCatalogue(CXmlCursor &cursor)
 {
     if (!cursor.HasDocument())
         return;
+    const size_t firstCategory = m_categoryList.size();
+    const size_t firstGame = m_gameList.size();
+    ParseRun(cursor);
+    IndexFrom(firstCategory, firstGame);
+}
+
+void GameCatalogue::ParseRun(CXmlCursor &cursor)
+{
     // The parent of the run the cursor is in, and those of the enclosing runs.
     CategoryRecord *parent = nullptr;
     std::vector<CategoryRecord *> enclosing;
     for (;;) {
         CategoryRecord *category = AddCategory(cursor, parent);
-        if (cursor.Descend(u"category")) {
+        if (cursor.Descend("category")) {
             // Sub-categories hide any game elements beside them.
             enclosing.push_back(parent);
             parent = category;
             continue;
         }
-        if (cursor.Descend(u"game")) {
+        if (cursor.Descend("game")) {
             AddGames(cursor, category);
             cursor.Ascend();
         }
@@ -198,7 +233,7 @@ bool GameCatalogue::LoadAtStartup(const QString &programFolder)
         QMutexLocker guard(&m_textLock);
         SetCatalogueTextLocked(text, text);
     }
-    if (document.Descend(u"category"))
+    if (document.Descend("category"))
         ParseCatalogue(document);
     LoadPlayed();
     LoadFavourites();
@@ -208,7 +243,7 @@ bool GameCatalogue::LoadAtStartup(const QString &programFolder)
 bool GameCatalogue::RefreshFromCatalogueText()
 {
     CXmlCursor document;
-    if (!document.Parse(CatalogueText()) || !document.Descend(u"category"))
+    if (!document.Parse(CatalogueText()) || !document.Descend("category"))
         return false;
 
     // Plays and favourites made since start-up live only in memory until
@@ -249,7 +284,7 @@ bool GameCatalogue::RefreshFromCatalogueText()
 void GameCatalogue::ReadFlagsFile(const QString &fileName, bool played)
 {
     CXmlCursor document;
-    if (!document.Open(DataFolderRoot() + fileName) || !document.Descend(u"mygame"))
+    if (!document.Open(DataFolderRoot() + fileName) || !document.Descend("mygame"))
         return;
     do {
         QString id;
@@ -259,7 +294,7 @@ void GameCatalogue::ReadFlagsFile(const QString &fileName, bool played)
             continue;
         if (played) {
             int actives = 0;
-            document.GetInt(u"actives", actives);
+            document.GetInt("actives", actives);
             game->actives = actives;
             game->played = true;
         } else {

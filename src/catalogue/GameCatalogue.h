@@ -129,6 +129,8 @@ public:
 private:
     CategoryRecord *AddCategory(const CXmlCursor &cursor, CategoryRecord *parent);
     void AddGames(CXmlCursor &cursor, CategoryRecord *category);
+    void ParseRun(CXmlCursor &cursor);
+    void IndexFrom(size_t firstCategory, size_t firstGame);
     void RequestIcon(const QString &icon);
     void ReadFlagsFile(const QString &fileName, bool played);
 
