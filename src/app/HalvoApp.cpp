@@ -4,6 +4,7 @@
 #include "app/StringTable.h"
 #include "settings/AppSettings.h"
 #include "shell/MainFrame.h"
+#include "skin/SkinManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,8 +89,19 @@ bool CHalvoApp::InitInstance()
     // formed without creating the folder.
     LoadSettings(DataFolderRoot() + QStringLiteral("setting.xml"));
 
-    // Skin selection, saved accounts and the start-up sign-in plug in here,
-    // before any window exists.
+    // The skin: the stored one, else the first listed.
+    SkinManager *skins = GetSkinManager();
+    if (skins->EnumerateSkins() && skins->SkinCount() > 0) {
+        int position = skins->FindSkin(GetSkinName());
+        if (position < 0)
+            position = 0;
+        skins->StashCurrentSkin();
+        skins->LoadSkin(position);
+        skins->ReleaseStashedSkin();
+    }
+
+    // Saved accounts and the start-up sign-in plug in here, before any
+    // window exists.
 
     m_mainFrame = std::make_unique<CMainFrame>();
     if (!m_mainFrame->Create()) {
@@ -113,6 +125,7 @@ int CHalvoApp::ExitInstance(int exitCode)
     delete m_profile;
     m_profile = nullptr;
     DestroySettings();
+    DestroySkinManager();
     delete m_signalNotifier;
     m_signalNotifier = nullptr;
     return exitCode;

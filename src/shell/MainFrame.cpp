@@ -11,6 +11,7 @@
 #include "shell/UrlInput.h"
 #include "skin/PageTabBar.h"
 #include "skin/SkinElementDraw.h"
+#include "skin/SkinManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,12 +89,36 @@ void CMainFrame::ShowMaximisedFrame()
 
 void CMainFrame::BindSkinElements()
 {
-    // Elements arrive with the skin; until then every bar draws its own way.
-    m_urlInput->SetElement(nullptr);
-    m_leftPane->SetElement(nullptr);
-    m_tabBar->BindTabElements(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // A missing element leaves its receiver with its built-in drawing.
+    SkinManager *skins = GetSkinManager();
+    const auto element = [skins](SkinElementId id) -> const SkinElement * { return skins->GetElement(id); };
+    m_frameElement = element(SkinElementId::MainFrame);
+    m_displayElement = element(SkinElementId::DisplayFrame);
+    m_logoElement = element(SkinElementId::BossKeyBG);
+    m_logoMaxElement = element(SkinElementId::BossKeyBGMax);
+    m_urlInput->SetElement(element(SkinElementId::UrlEditBorder));
+    m_leftPane->SetElement(element(SkinElementId::ListFrame));
+    m_tabBar->BindTabElements(element(SkinElementId::TabCtrl), element(SkinElementId::ClosePage),
+                              element(SkinElementId::MaxTabLine), element(SkinElementId::TabLine),
+                              element(SkinElementId::ScrollLeft), element(SkinElementId::ScrollRight));
     RecalcLayout();
     update();
+}
+
+void CMainFrame::OnInitialUpdate()
+{
+    // The stored skin with the stored colour adjustment; the name goes back
+    // into the settings so an unknown stored name becomes the one shown.
+    AppSettings &settings = GetSettings();
+    SkinManager *skins = GetSkinManager();
+    if (skins->CurrentSkin() >= 0) {
+        skins->ApplyTint(settings.hue, settings.saturation, settings.brightness);
+        if (const SkinInfo *info = skins->GetSkinInfo(skins->CurrentSkin()))
+            settings.skinId = info->folderName;
+    }
+    BindSkinElements();
+    if (!isMaximized() && !fullScreen)
+        showMaximized();
 }
 
 void CMainFrame::CreateCommands()
@@ -196,7 +221,7 @@ bool CMainFrame::event(QEvent *e)
         return true;
     }
     if (KelmoEvent::Is(e, WM_INITIALUPDATE)) {
-        RecalcLayout();
+        OnInitialUpdate();
         return true;
     }
     return QWidget::event(e);

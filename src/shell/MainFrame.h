@@ -107,6 +107,7 @@ protected:
 private:
     enum Zone { ZoneRight = 0, ZoneBottom = 1, ZoneCorner = 2, DragMove = 3 };
 
+    void OnInitialUpdate();
     void CreateCommands();
     void OnCommand(int id);
     void OnDestroy();

@@ -1,30 +1,32 @@
 #include "skin/SkinElementDraw.h"
 
-#include <QApplication>
+#include "skin/SkinElement.h"
 
-// Until the skin model lands every element is absent and callers draw
-// their built-in look.
-bool DrawElement(const SkinElement *, QPainter &, const QRect &, int)
+bool DrawElement(const SkinElement *element, QPainter &p, const QRect &rect, int state)
 {
-    return false;
+    return element && element->Draw(p, rect, state);
 }
 
-bool DrawElementText(const SkinElement *, QPainter &, const QString &, const QRect &, int, int)
+bool DrawElementText(const SkinElement *element, QPainter &p, const QString &text, const QRect &rect, int flags,
+                     int slot)
 {
-    return false;
+    return element && element->DrawText(p, text, rect, flags, slot);
 }
 
-QSize ElementSize(const SkinElement *)
+QSize ElementSize(const SkinElement *element)
 {
-    return {};
+    return element ? element->GetSize() : QSize();
 }
 
-QFont ElementFont(const SkinElement *)
+QFont ElementFont(const SkinElement *element)
 {
-    return QApplication::font();
+    return element ? element->GetFont() : SkinDefaultGuiFont();
 }
 
-QRect ElementAdjustRect(const SkinElement *, const QRect &rect)
+QRect ElementAdjustRect(const SkinElement *element, const QRect &rect)
 {
-    return rect;
+    QRect r = rect;
+    if (element)
+        element->AdjustRect(SkinLayerBg, r);
+    return r;
 }

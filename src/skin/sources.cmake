@@ -10,4 +10,11 @@ list(APPEND KELMO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SkinManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinParse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinTypes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TabStrip.cpp
+)
+
+# The page tab bar and null-safe element drawing for the frame's bars.
+list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PageTabBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinElementDraw.cpp
 )
