@@ -29,7 +29,8 @@ public:
     // Loading replaces the document; on success the cursor stands on the root
     // element, on failure the cursor holds no document at all. Byte input
     // honours a byte-order mark, UTF-16/32 without one, and an encoding named
-    // in the XML declaration; anything else is read as UTF-8.
+    // in the XML declaration; anything else is read as UTF-8. A QString is
+    // taken as already decoded, whatever its declaration says.
     bool Open(const QString &path);
     bool Parse(const QString &text);
     bool Parse(const QByteArray &bytes);
@@ -65,7 +66,8 @@ public:
     bool GetInt(const char *name, int &out) const;
     bool GetInt(int &out) const;
 
-    // Text is optional: a null QString adds no text node.
+    // Text is optional: an empty one adds no text node. XML cannot hold
+    // U+0000, so it is left out of texts and attribute values.
     bool AddChild(QAnyStringView name, const QString &text = QString(), bool descend = false);
     bool AddChildInt(QAnyStringView name, int value, bool descend = false);
     bool SetAttr(QAnyStringView name, const QString &value);
