@@ -116,10 +116,16 @@ def main():
     win = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--name', 'Kelmo'],
                          capture_output=True, text=True, env=env).stdout.split()[0]
     for g in games:
-        subprocess.run(['xdotool', 'windowfocus', '--sync', win, 'key', 'ctrl+l', 'type', '--delay', '0', g],
-                       env=env)
-        subprocess.run(['xdotool', 'key', 'Return'], env=env)
-        wait_for(lambda: sum(1 for l in open(hook) if l.startswith('loaded ' + g)), 30)
+        # Typed into the address bar as a player would; retried when the
+        # keystrokes went astray.
+        for _ in range(3):
+            subprocess.run(['xdotool', 'windowfocus', '--sync', win], env=env)
+            subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+l'], env=env)
+            time.sleep(0.2)
+            subprocess.run(['xdotool', 'type', '--delay', '5', g], env=env)
+            subprocess.run(['xdotool', 'key', 'Return'], env=env)
+            if wait_for(lambda: hook_value(hook, 'loaded ' + g) is not None, 15):
+                break
     time.sleep(3)
     hall_pss = tree_pss_kb(p.pid)
     loaded_games = sum(1 for g in games if hook_value(hook, 'loaded ' + g) is not None)

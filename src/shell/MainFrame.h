@@ -118,6 +118,7 @@ private:
     // Page plumbing.
     CHalvoView *CreatePageView();
     void ShowAddress(const QString &address);
+    void ActivateView(CHalvoView *view);
     void OnTabSelChange();
     void OnTabClosing(int position);
     void OnPageLoaded(CHalvoView *view);

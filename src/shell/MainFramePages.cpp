@@ -35,6 +35,18 @@ CHalvoView *CMainFrame::ActiveView() const
     return const_cast<CHalvoView *>(view);
 }
 
+void CMainFrame::ActivateView(CHalvoView *view)
+{
+    // Every page stays visible so its game keeps its timers and animation
+    // frames; only the one on top repaints its widget, which saves the
+    // memory and work of compositing pages nobody sees.
+    view->raise();
+    for (QObject *child : m_pageArea->children()) {
+        if (auto *other = qobject_cast<CHalvoView *>(child))
+            other->setUpdatesEnabled(other == view);
+    }
+}
+
 void CMainFrame::ShowAddress(const QString &address)
 {
     m_urlInput->SetAddress(address);
@@ -50,7 +62,7 @@ void CMainFrame::OpenPortalPage(int command)
             m_tabBar->ShowTab(tab);
         ShowAddress(record->address);
         if (record->view) {
-            record->view->raise();
+            ActivateView(record->view);
             record->view->Navigate(record->address);
             m_tabBar->SetTabLoaded(tab, false);
         }
@@ -93,7 +105,7 @@ QWebEnginePage *CMainFrame::OpenKeyedPage(const QString &key, const QString &add
         const int tab = m_tabBar->FindTabByFrame(record->view);
         if (tab >= 0)
             m_tabBar->ShowTab(tab);
-        record->view->raise();
+        ActivateView(record->view);
         record->view->Navigate(address);
         m_tabBar->SetTabLoaded(tab, false);
         return record->view->page();
@@ -121,7 +133,7 @@ CHalvoView *CMainFrame::CreatePageView()
             UpdateCommandStates();
     });
     view->show();
-    view->raise();
+    ActivateView(view);
     RegisterNewPage(view);
     return view;
 }
@@ -173,7 +185,7 @@ void CMainFrame::OnTabSelChange()
     auto *view = static_cast<const CHalvoView *>(m_tabBar->TabFrame(tab));
     if (!view)
         return;
-    const_cast<CHalvoView *>(view)->raise();
+    ActivateView(const_cast<CHalvoView *>(view));
     if (PageRecord *record = m_pagesByFrame.value(view))
         ShowAddress(record->address);
     UpdateCommandStates();
@@ -372,7 +384,7 @@ void CMainFrame::SignOut()
         m_pagesByFrame.insert(first, firstRecord);
     }
     if (first) {
-        first->raise();
+        ActivateView(first);
         first->RestartTimer();
         first->Navigate(LoadKelmoString(StringId::LobbyUrl));
         ShowAddress(LoadKelmoString(StringId::LobbyUrl));
