@@ -36,9 +36,10 @@ void CLeftPane::resizeEvent(QResizeEvent *)
 void CLeftPane::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The tree covers the inside; until it is there the pane stays white.
+    p.fillRect(rect(), Qt::white);
     if (DrawElement(m_element, p, rect(), 0))
         return;
-    p.fillRect(rect(), Qt::white);
     p.setPen(QColor(3, 176, 228));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -9,12 +9,20 @@
 #include "shell/FrameText.h"
 #include "shell/LeftPane.h"
 #include "shell/UrlInput.h"
+#include "skin/BossKeyButton.h"
+#include "skin/CloseBar.h"
+#include "skin/MDIClientWnd.h"
 #include "skin/PageTabBar.h"
+#include "skin/PrettyBar.h"
+#include "skin/SkinResources.h"
+#include "skin/SkinElement.h"
 #include "skin/SkinElementDraw.h"
 #include "skin/SkinManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QCloseEvent>
 #include <QFile>
 #include <QMenu>
@@ -49,15 +57,38 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
+    setWindowIcon(QIcon(QPixmap::fromImage(LoadKelmoBitmap(BitmapId::ProgramIcon))));
     // The page area first: pages fill it and only the tab bar switches.
-    m_pageArea = new QWidget(this);
+    m_pageArea = new CMDIClientWnd(this);
     m_pageArea->setObjectName(QStringLiteral("pageArea"));
-    m_pageArea->setAttribute(Qt::WA_NoSystemBackground);
 
     // Register this hall; without the block it runs unregistered and skips
     // the update check.
     if (OpenInstanceBlock(m_instanceBlock, true))
         m_instanceSlot = ClaimInstanceSlot(m_instanceBlock, std::uint32_t(::getpid()));
+
+    // The navigator toolbar: back, forward, refresh, full screen.
+    m_toolBar = new CPrettyBar(this);
+    m_toolBar->SetBarStyle(CPrettyBar::AlignLeft);
+    m_toolBar->LoadToolBar(BitmapId::Toolbar);
+    m_toolBar->LoadStateList(BitmapId::ToolbarHot, CPrettyBar::ListHover);
+    m_toolBar->LoadStateList(BitmapId::ToolbarHot, CPrettyBar::ListPressed);
+    m_toolBar->LoadStateList(BitmapId::ToolbarDisabled, CPrettyBar::ListDisabled);
+    m_toolBar->SetBackgroundBrush(QBrush(LoadKelmoBitmap(BitmapId::ToolbarBackground)));
+    m_toolBar->SetEndBitmaps(LoadKelmoBitmap(BitmapId::ToolbarEnd), LoadKelmoBitmap(BitmapId::ToolbarEnd));
+    m_toolBar->SetBorders(1, 0, 1, 0);
+    connect(m_toolBar, &CPrettyBar::commandTriggered, this, &CMainFrame::OnCommand);
+
+    m_bossKeyButton = new BossKeyButton(this);
+    m_bossKeyButton->UpdateBossKeyLabel();
+
+    // The caption bar: the main-menu button before minimise, maximise, close.
+    m_captionBar = new CCloseBar(this);
+    m_captionBar->InsertButton(0, Cmd::MainMenu);
+    m_captionBar->LoadImageList(BitmapId::CaptionNormal, CCloseBar::ListNormal);
+    m_captionBar->LoadImageList(BitmapId::CaptionHover, CCloseBar::ListHover);
+    m_captionBar->LoadImageList(BitmapId::CaptionPressed, CCloseBar::ListPressed);
+    connect(m_captionBar, &CCloseBar::commandTriggered, this, &CMainFrame::OnCommand);
 
     m_urlInput = new CUrlInput(this);
     connect(m_urlInput, &CUrlInput::AddressEntered, this, [this](const QString &text) {
@@ -71,6 +102,8 @@ bool CMainFrame::Create()
     m_tabBar->SetSpacing(5);
     connect(m_tabBar, &PageTabBar::SelectionChanged, this, &CMainFrame::OnTabSelChange);
     connect(m_tabBar, &PageTabBar::TabClosing, this, &CMainFrame::OnTabClosing);
+    m_captionBar->raise();
+    m_bossKeyButton->raise();
 
     CreateCommands();
     BindSkinElements();
@@ -96,6 +129,10 @@ void CMainFrame::BindSkinElements()
     m_displayElement = element(SkinElementId::DisplayFrame);
     m_logoElement = element(SkinElementId::BossKeyBG);
     m_logoMaxElement = element(SkinElementId::BossKeyBGMax);
+    m_captionBar->BindSkinElement(element(SkinElementId::MainToolbar));
+    m_toolBar->BindSkinElement(element(SkinElementId::Navigator));
+    m_bossKeyButton->SetSkinElement(element(SkinElementId::BossKeyBtn));
+    m_bossKeyButton->UpdateBossKeyLabel(); // its size depends on the element's font
     m_urlInput->SetElement(element(SkinElementId::UrlEditBorder));
     m_leftPane->SetElement(element(SkinElementId::ListFrame));
     m_tabBar->BindTabElements(element(SkinElementId::TabCtrl), element(SkinElementId::ClosePage),
@@ -167,6 +204,9 @@ void CMainFrame::UpdateCommandStates()
     m_commands[Cmd::Back]->setEnabled(view && view->CanGoBack());
     m_commands[Cmd::Forward]->setEnabled(view && view->CanGoForward());
     m_commands[Cmd::FullScreen]->setChecked(fullScreen);
+    m_toolBar->SetCommandEnabled(Cmd::Back, m_commands[Cmd::Back]->isEnabled());
+    m_toolBar->SetCommandEnabled(Cmd::Forward, m_commands[Cmd::Forward]->isEnabled());
+    m_toolBar->SetCommandChecked(Cmd::FullScreen, fullScreen);
     for (int id : {Cmd::Exit, Cmd::Settings, Cmd::OpenHall})
         m_commands[id]->setEnabled(!loginDialogOpen);
     m_commands[Cmd::SignOut]->setEnabled(!signInInProgress && signedIn);
@@ -176,6 +216,9 @@ void CMainFrame::UpdateCommandStates()
 void CMainFrame::OnCommand(int id)
 {
     switch (id) {
+    case Cmd::MainMenu:
+        ShowMainMenu();
+        break;
     case Cmd::Back:
     case Cmd::Forward:
     case Cmd::Refresh:
@@ -214,6 +257,13 @@ QMenu *CMainFrame::BuildMainMenu()
     return menu;
 }
 
+void CMainFrame::ShowMainMenu()
+{
+    QMenu *menu = BuildMainMenu();
+    const QRect button = m_captionBar->ButtonRect(0);
+    menu->popup(m_captionBar->mapToGlobal(button.bottomLeft() + QPoint(0, 1)));
+}
+
 bool CMainFrame::event(QEvent *e)
 {
     if (KelmoEvent::Is(e, WM_PAGE_LOADED)) {
@@ -246,6 +296,9 @@ void CMainFrame::RecalcLayout()
         r = m_frameElement ? ElementAdjustRect(m_frameElement, r) : r.adjusted(5, 20, -5, 0);
     const int contentTop = r.top();
 
+    // 2. The caption bar keeps its size near the top right corner.
+    m_captionBar->LayoutInParent(width());
+
     // 3. The left column (the search bar joins it later), then the pane
     //    toggle bar.
     if (!fullScreen && leftPaneShown) {
@@ -257,16 +310,26 @@ void CMainFrame::RecalcLayout()
     }
     Q_UNUSED(contentTop);
 
-    // 4. The logo rectangle beside the boss-key button.
-    m_logoRect = QRect(r.right() + 1, r.top(), 0, 30);
+    // 4. The boss-key button at the top right, 5 pixels down; the band from
+    //    its left edge to the right edge is the logo rectangle.
+    SkinRect band = SkinRect::fromQRect(r);
+    band.top += 5;
+    m_bossKeyButton->LayoutInParent(band);
+    m_logoRect = QRect(QPoint(band.right, r.top()), QPoint(r.right(), r.top() + 29));
 
     // 5. Tab bar, toolbar, address bar.
     const int tabH = m_tabBar->PreferredHeight();
     m_tabBar->setGeometry(r.left(), r.top(), r.width(), tabH);
     r.setTop(r.top() + tabH);
+    // The toolbar is docked left in one row with the address bar beside it;
+    // the row spans the page column and the page area keeps the full width.
+    const QSize toolSize = m_toolBar->CalcSize();
     const int urlH = m_urlInput->PreferredHeight();
-    m_urlInput->setGeometry(r.left(), r.top(), r.width(), urlH);
-    r.setTop(r.top() + urlH);
+    const int rowH = std::max(toolSize.height(), urlH);
+    m_toolBar->setGeometry(r.left(), r.top() + (rowH - toolSize.height()) / 2, toolSize.width(), toolSize.height());
+    m_urlInput->setGeometry(r.left() + toolSize.width(), r.top() + (rowH - urlH) / 2, r.width() - toolSize.width(),
+                            urlH);
+    r.setTop(r.top() + rowH);
 
     // 6. The page area inside its border.
     m_borderRect = r;
@@ -321,7 +384,14 @@ void CMainFrame::changeEvent(QEvent *event)
 void CMainFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (!DrawElement(m_frameElement, p, rect(), 0)) {
+    if (DrawElement(m_frameElement, p, rect(), 0)) {
+        // The title in the drag band, with the element's title font.
+        if (!fullScreen) {
+            const QRect band(0, 0, width(), ElementAdjustRect(m_frameElement, rect()).top());
+            DrawElementText(m_frameElement, p, TitleText(), band,
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | SkinElement::TextEndEllipsis, 0);
+        }
+    } else {
         p.fillRect(rect(), Qt::white);
         // The title with a halo: four shifted copies in the portal blue,
         // then the text in white on top.

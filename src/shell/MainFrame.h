@@ -13,8 +13,11 @@
 
 #include <deque>
 
+class BossKeyButton;
+class CCloseBar;
 class CHalvoView;
 class CHalvoPage;
+class CPrettyBar;
 class CLeftPane;
 class CUrlInput;
 class PageTabBar;
@@ -66,6 +69,11 @@ public:
     int InstanceSlot() const { return m_instanceSlot; }
     PageTabBar *TabBar() const { return m_tabBar; }
     CUrlInput *AddressBar() const { return m_urlInput; }
+    CCloseBar *CaptionBar() const { return m_captionBar; }
+    CPrettyBar *ToolBar() const { return m_toolBar; }
+    BossKeyButton *BossKeyBar() const { return m_bossKeyButton; }
+    // Shows the main menu below the caption bar's menu button (command 333).
+    void ShowMainMenu();
     CLeftPane *LeftPane() const { return m_leftPane; }
     QWidget *PageArea() const { return m_pageArea; }
     const QMap<QString, PageRecord *> &PagesByKey() const { return m_pagesByKey; }
@@ -133,6 +141,9 @@ private:
     InstanceBlock m_instanceBlock;
     int m_instanceSlot = -1;
 
+    CCloseBar *m_captionBar = nullptr;
+    CPrettyBar *m_toolBar = nullptr;
+    BossKeyButton *m_bossKeyButton = nullptr;
     CUrlInput *m_urlInput = nullptr;
     CLeftPane *m_leftPane = nullptr;
     PageTabBar *m_tabBar = nullptr;
