@@ -11,12 +11,47 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <cstdio>
+#include <vector>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
+
+// Times every event the window thread delivers: the longest one is the
+// largest piece of work the hall did there in one go.
+class TimedApp final : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+    double longestEventMs = 0;
+    int longestEventType = 0;
+    int eventsSinceTick = 0;
+    double eventMsSinceTick = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        const int type = event->type();
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QCoreApplication::notify(receiver, event);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        ++eventsSinceTick;
+        eventMsSinceTick += ms;
+        if (ms > longestEventMs) {
+            longestEventMs = ms;
+            longestEventType = type;
+        }
+        return result;
+    }
+};
 
 class Frame final : public QObject
 {
@@ -39,6 +74,9 @@ QString startPortal(QProcess &portal)
 {
     portal.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/kelmo_portal"));
     portal.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+    // The portal stands for a remote server: on this machine it must not
+    // take the cores the hall's window thread needs more than one would.
+    portal.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, 10); });
     portal.start();
     if (!portal.waitForStarted(10000))
         return {};
@@ -70,6 +108,9 @@ struct Round
     double requestCallsMs = 0;
     double longestStallMs = 0;
     double longestBusyMs = 0; // the window thread's own work within one gap
+    std::vector<double> gaps;
+    int eventsInBusiestGap = 0;
+    double eventMsInBusiestGap = 0;
     int ticks = 0;
     int slowTicks = 0; // gaps of 16 ms or more
     int arrived = 0;
@@ -104,9 +145,17 @@ Round runRound(const QString &base, const QString &label, int firstSize)
         const double gap = sinceTick.nsecsElapsed() / 1e6;
         sinceTick.restart();
         const double cpu = threadCpuMs();
-        round.longestBusyMs = qMax(round.longestBusyMs, cpu - cpuAtTick);
+        auto *timed = static_cast<TimedApp *>(QCoreApplication::instance());
+        if (cpu - cpuAtTick > round.longestBusyMs) {
+            round.longestBusyMs = cpu - cpuAtTick;
+            round.eventsInBusiestGap = timed->eventsSinceTick;
+            round.eventMsInBusiestGap = timed->eventMsSinceTick;
+        }
+        timed->eventsSinceTick = 0;
+        timed->eventMsSinceTick = 0;
         cpuAtTick = cpu;
         ++round.ticks;
+        round.gaps.push_back(gap);
         round.longestStallMs = qMax(round.longestStallMs, gap);
         round.slowTicks += gap >= 16.0;
     });
@@ -131,6 +180,11 @@ Round runRound(const QString &base, const QString &label, int firstSize)
     std::printf("%-28s %6d/200 %10.1f %10.2f %10.2f %10.2f %8d %8d\n", qPrintable(label), round.arrived,
                 round.allArrivedMs, round.requestCallsMs, round.longestStallMs, round.longestBusyMs, round.ticks,
                 round.slowTicks);
+    std::sort(round.gaps.begin(), round.gaps.end());
+    const auto percentile = [&](double p) { return round.gaps[size_t(p * double(round.gaps.size() - 1))]; };
+    std::printf("%-28s gaps: median %.2f, p99 %.2f, p99.9 %.2f ms; busiest gap: %d events taking %.2f ms\n", "",
+                percentile(0.5), percentile(0.99), percentile(0.999), round.eventsInBusiestGap,
+                round.eventMsInBusiestGap);
     return round;
 }
 
@@ -138,7 +192,7 @@ Round runRound(const QString &base, const QString &label, int firstSize)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApp app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
 
@@ -166,6 +220,8 @@ int main(int argc, char **argv)
     }
     std::printf("longest stall of the window thread: %.2f ms (target < 16 ms), of which its own work: %.2f ms\n",
                 worst, worstBusy);
+    std::printf("longest single event handled on the window thread: %.2f ms (event type %d)\n", app.longestEventMs,
+                app.longestEventType);
     portal.terminate();
     portal.waitForFinished(5000);
     return failures ? 1 : 0;

@@ -16,6 +16,12 @@
 #include <QThread>
 #include <QUrl>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // A transfer that shows no progress for this long fails.
@@ -128,6 +134,11 @@ void CDownloadThread::Stop()
 
 void CDownloadThread::Run()
 {
+#ifdef Q_OS_LINUX
+    // Downloads and decoding are background work: on a busy machine the
+    // window thread must win the core. Linux keeps a nice value per thread.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
     QNetworkAccessManager engine;
     engine.setCookieJar(new DiscardingCookieJar);
     engine.setTransferTimeout(kStallTimeoutMs);

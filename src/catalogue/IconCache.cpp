@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -310,6 +311,10 @@ void CIconCache::QueueFor(IconEntry &entry, const QString &address)
 {
     ++m_pending;
     entry.downloading = true;
+    {
+        QMutexLocker guard(&m_fileLock);
+        m_replacing.insert(address, entry.file);
+    }
     m_pool->QueueDownload(address, nullptr, this, MaxIconBytes);
 }
 
@@ -333,22 +338,35 @@ int CIconCache::GetIconIndex(const QString &address)
 
 void CIconCache::OnDownloadComplete(int status, quint64, const QString &address, const QString &filePath)
 {
-    // Worker thread: decode here, where a slow or huge picture costs the
-    // window nothing, then apply on the window thread. A queued call to a
-    // deleted object is dropped by Qt, and the destructor joins the workers.
+    // Worker thread: decoding and file moves cost the window nothing here.
+    // A queued call to a deleted object is dropped by Qt, and the destructor
+    // joins the workers first.
     QImage image;
-    if (status == DownloadDone)
+    QString cachedFile;
+    if (status == DownloadDone) {
         image = LoadIconBitmap(filePath);
+        if (!image.isNull()) {
+            QString replaced;
+            {
+                QMutexLocker guard(&m_fileLock);
+                replaced = m_replacing.take(address);
+            }
+            cachedFile = MoveIntoCache(replaced, filePath);
+        }
+        // An undecodable answer keeps no file.
+        CDownloadPool::ReleaseDownload(filePath);
+    }
     QMetaObject::invokeMethod(
-        this, [this, status, address, filePath, image] { ApplyDownload(status, address, filePath, image); },
+        this, [this, status, address, cachedFile, image] { ApplyDownload(status, address, cachedFile, image); },
         Qt::QueuedConnection);
 }
 
-void CIconCache::ApplyDownload(int status, const QString &address, const QString &filePath, const QImage &image)
+void CIconCache::ApplyDownload(int status, const QString &address, const QString &cachedFile, const QImage &image)
 {
     const auto it = m_entries.find(address);
     if (it == m_entries.end() || (status != DownloadDone && status != DownloadFailed)) {
-        CDownloadPool::ReleaseDownload(filePath);
+        if (!cachedFile.isEmpty())
+            QFile::remove(cachedFile);
         return;
     }
     IconEntry &entry = *it;
@@ -365,10 +383,9 @@ void CIconCache::ApplyDownload(int status, const QString &address, const QString
             } else if (entry.imageIndex >= 1 && entry.imageIndex < m_images.size()) {
                 m_images[entry.imageIndex] = image; // positions stay stable
             }
-            if (!MoveIntoCache(entry, filePath))
-                entry.file.clear();
+            entry.file = cachedFile; // empty when the move failed
         }
-        // An undecodable answer keeps no file; an older copy stays.
+        // Undecodable: no image and no new file; an older copy stays.
     } else {
         entry.imageIndex = 0;
         entry.file.clear();
@@ -378,7 +395,6 @@ void CIconCache::ApplyDownload(int status, const QString &address, const QString
             m_failedList.append(address);
         }
     }
-    CDownloadPool::ReleaseDownload(filePath);
 
     if (m_pending == 0) {
         PostKelmoMessage(m_notify, WM_ICONS_CHANGED);
@@ -402,24 +418,23 @@ bool CIconCache::IsInsideCache(const QString &path) const
     return QFileInfo(canonical).absolutePath() == folder;
 }
 
-bool CIconCache::MoveIntoCache(IconEntry &entry, const QString &downloaded)
+QString CIconCache::MoveIntoCache(const QString &replacedFile, const QString &downloaded) const
 {
     if (downloaded.isEmpty() || !QFileInfo(downloaded).isFile())
-        return false;
-    if (!entry.file.isEmpty() && IsInsideCache(entry.file))
-        QFile::remove(entry.file);
+        return {};
+    QMutexLocker guard(&m_fileLock);
+    if (!replacedFile.isEmpty() && IsInsideCache(replacedFile))
+        QFile::remove(replacedFile);
 
     // The name came from the network: keep it only in a form that cannot
     // leave the cache folder or hide in it.
     const qsizetype cut = qMax(downloaded.lastIndexOf(u'/'), downloaded.lastIndexOf(u'\\'));
     const QString name = CDownloadPool::SafeFileName(downloaded.mid(cut + 1));
     QString target = m_cacheFolder + name;
-    if (QFile::rename(downloaded, target)) {
-        entry.file = target;
-        return true;
-    }
+    if (QFile::rename(downloaded, target))
+        return target;
     if (!QFileInfo::exists(target))
-        return false;
+        return {};
 
     // Taken: a six-digit counter before the extension, counting up from the
     // one the name already carries, or from 000001.
@@ -443,7 +458,6 @@ bool CIconCache::MoveIntoCache(IconEntry &entry, const QString &downloaded)
             break;
     }
     if (counter > 999999 || !QFile::rename(downloaded, target))
-        return false;
-    entry.file = target;
-    return true;
+        return {};
+    return target;
 }

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -22,7 +23,8 @@ struct IconEntry
 };
 
 // Lives on the window thread, like everything that reads the image list.
-// Downloads complete on a worker, which decodes the picture there and hands
+// Downloads complete on a worker, which also decodes the picture and moves
+// the file into ImgCache there (file work is slow on a busy disk), then hands
 // the result to the window thread through a queued call; the entries and the
 // image list are only ever touched on the window thread.
 class CIconCache final : public QObject, public IDownloadCallback
@@ -94,9 +96,12 @@ public:
                             const QString &filePath) override;
 
 private:
-    void ApplyDownload(int status, const QString &address, const QString &filePath, const QImage &image);
+    void ApplyDownload(int status, const QString &address, const QString &cachedFile, const QImage &image);
     void QueueFor(IconEntry &entry, const QString &address);
-    bool MoveIntoCache(IconEntry &entry, const QString &downloaded);
+    // Worker side: deletes the copy being replaced (if it is ours), then
+    // moves the download in under its own name made safe, adding the
+    // six-digit counter when the name is taken. The new path, or empty.
+    QString MoveIntoCache(const QString &replacedFile, const QString &downloaded) const;
     bool IsInsideCache(const QString &path) const;
 
     CDownloadPool *m_pool;
@@ -108,4 +113,10 @@ private:
     int m_pending = 0;
     QStringList m_failedList;
     QSet<QString> m_failed;
+
+    // Shared with the workers: the copy each running refresh replaces, and
+    // one move into ImgCache at a time so two downloads never take the same
+    // free name.
+    mutable QMutex m_fileLock;
+    QHash<QString, QString> m_replacing; // address -> file at queue time
 };
