@@ -3,6 +3,7 @@
 // largest. Targets: 100,000 games in under 0.5 s, growing linearly; a lookup
 // in under 10 us.
 #include "catalogue/GameCatalogue.h"
+#include "catalogue/XmlCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,6 +117,28 @@ int main(int argc, char **argv)
     GameCatalogue catalogue;
     catalogue.LoadAtStartup(QStringLiteral("/nonexistent"));
     const int games = int(catalogue.Games().size());
+
+    // A changed portal answer for the largest catalogue: what the request
+    // thread does with it, and what is left for the window thread.
+    {
+        QFile cache(folder + QStringLiteral("menucache.xml"));
+        cache.open(QIODevice::ReadOnly);
+        QString body = QString::fromUtf8(cache.readAll());
+        body.replace(QStringLiteral("</gamelist>"),
+                     QStringLiteral("<category id=\"999\" url=\"u\"><game id=\"999001\">new</game></category></gamelist>"));
+        QElapsedTimer timer;
+        timer.start();
+        CXmlCursor document;
+        document.Parse(body);
+        const quint64 generation = catalogue.OfferCatalogueText(document.GetXml(), body);
+        catalogue.SetPreparedCatalogue(generation, GameCatalogue::ParseDetached(document));
+        const double worker = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        catalogue.RefreshFromCatalogueText();
+        const double window = timer.nsecsElapsed() / 1e6;
+        std::printf("catalogue refresh with %d games: request thread %.1f ms, window thread %.1f ms\n\n", games,
+                    worker, window);
+    }
     QRandomGenerator random(42);
     constexpr int lookups = 1000000;
     std::vector<QString> exact, hostOnly, misses;

@@ -94,5 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (catalogue.FindGame(g->id) == g && !(g->favourite && g->played && g->actives == 1))
             fail("refresh lost a flag", g->id);
     }
+
+    // The same again with the records read as the request thread reads them.
+    CXmlCursor again;
+    if (!again.Parse(text))
+        fail("the catalogue text does not parse again");
+    const quint64 generation = catalogue.OfferCatalogueText(QStringLiteral("-"), text);
+    catalogue.SetPreparedCatalogue(generation, GameCatalogue::ParseDetached(again));
+    if (!catalogue.RefreshFromCatalogueText())
+        fail("refresh refused prepared records");
+    if (catalogue.Games().size() != games || catalogue.Categories().size() != categories)
+        fail("prepared records differ from the text");
+    check(catalogue);
+    for (const GameRecord *g : catalogue.Games()) {
+        if (catalogue.FindGame(g->id) == g && !(g->favourite && g->played && g->actives == 1))
+            fail("refresh from prepared records lost a flag", g->id);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QThreadPool>
 
 namespace {
 
@@ -240,48 +241,89 @@ bool GameCatalogue::LoadAtStartup(const QString &programFolder)
     return true;
 }
 
+std::unique_ptr<GameCatalogue> GameCatalogue::ParseDetached(CXmlCursor &document)
+{
+    if (!document.Descend("category"))
+        return {};
+    auto parsed = std::make_unique<GameCatalogue>();
+    parsed->ParseCatalogue(document);
+    return parsed;
+}
+
+void GameCatalogue::AdoptRecords(GameCatalogue &other)
+{
+    std::swap(m_games, other.m_games);
+    std::swap(m_categories, other.m_categories);
+    std::swap(m_gameList, other.m_gameList);
+    std::swap(m_categoryList, other.m_categoryList);
+    std::swap(m_gamesById, other.m_gamesById);
+    std::swap(m_gamesByDomain, other.m_gamesByDomain);
+    std::swap(m_gamesByUrl, other.m_gamesByUrl);
+    std::swap(m_categoriesById, other.m_categoriesById);
+}
+
+void GameCatalogue::RequestAllIcons()
+{
+    if (!m_iconCache)
+        return;
+    // In read order, as a parse on this thread would have asked.
+    for (const CategoryRecord *c : m_categoryList)
+        RequestIcon(c->icon);
+    for (const GameRecord *g : m_gameList)
+        RequestIcon(g->icon);
+}
+
 bool GameCatalogue::RefreshFromCatalogueText()
 {
-    CXmlCursor document;
-    if (!document.Parse(CatalogueText()) || !document.Descend("category"))
+    std::unique_ptr<GameCatalogue> parsed;
+    bool prepared = false;
+    QString text;
+    {
+        QMutexLocker guard(&m_textLock);
+        if (m_preparedGeneration != 0 && m_preparedGeneration == m_textGeneration) {
+            prepared = true;
+            parsed = std::move(m_prepared);
+        } else {
+            text = m_catalogueText;
+        }
+        m_prepared.reset();
+        m_preparedGeneration = 0;
+    }
+    if (!prepared) {
+        CXmlCursor document;
+        if (document.Parse(text))
+            parsed = ParseDetached(document);
+    }
+    if (!parsed)
         return false;
 
+    AdoptRecords(*parsed); // `parsed` now holds the old records
     // Plays and favourites made since start-up live only in memory until
-    // exit; the files hold the state at start-up. Keep what memory knows.
-    struct Carried
-    {
-        bool favourite;
-        bool played;
-        int actives;
-        bool countedThisRun;
-    };
-    QHash<QString, Carried> carried;
-    carried.reserve(m_gamesById.size());
-    for (auto it = m_gamesById.cbegin(); it != m_gamesById.cend(); ++it) {
-        const GameRecord *g = it.value();
-        carried.insert(it.key(), {g->favourite, g->played, g->actives, g->countedThisRun});
-    }
-
-    Clear();
-    ParseCatalogue(document);
-    // The files still matter for games the old catalogue did not have.
-    if (!m_playedCleared)
-        LoadPlayed();
-    LoadFavourites();
-    for (auto it = m_gamesById.cbegin(); it != m_gamesById.cend(); ++it) {
-        const auto found = carried.constFind(it.key());
-        if (found == carried.cend())
+    // exit; the files hold the state at start-up. For games the old
+    // catalogue had, memory wins; for the others, the files.
+    for (const GameRecord *old : parsed->m_gameList) {
+        if (!(old->favourite || old->played || old->actives || old->countedThisRun))
             continue;
-        GameRecord *g = it.value();
-        g->favourite = found->favourite;
-        g->played = found->played;
-        g->actives = found->actives;
-        g->countedThisRun = found->countedThisRun;
+        if (parsed->FindGame(old->id) != old)
+            continue; // a duplicate id: the indexed record speaks for it
+        if (GameRecord *g = FindGame(old->id)) {
+            g->favourite = old->favourite;
+            g->played = old->played;
+            g->actives = old->actives;
+            g->countedThisRun = old->countedThisRun;
+        }
     }
+    if (!m_playedCleared)
+        ReadFlagsFile(kActiveFile, true, parsed.get());
+    ReadFlagsFile(kFavourFile, false, parsed.get());
+    // Freeing a large catalogue takes a while; nothing else refers to it.
+    QThreadPool::globalInstance()->start([old = parsed.release()] { delete old; });
+
+    RequestAllIcons();
     return true;
 }
 
-void GameCatalogue::ReadFlagsFile(const QString &fileName, bool played)
+void GameCatalogue::ReadFlagsFile(const QString &fileName, bool played, const GameCatalogue *skipKnownIn)
 {
     CXmlCursor document;
     if (!document.Open(DataFolderRoot() + fileName) || !document.Descend("mygame"))
@@ -290,7 +332,7 @@ void GameCatalogue::ReadFlagsFile(const QString &fileName, bool played)
         QString id;
         document.GetValue(id);
         GameRecord *game = FindGame(id);
-        if (!game)
+        if (!game || (skipKnownIn && skipKnownIn->FindGame(id)))
             continue;
         if (played) {
             int actives = 0;
@@ -396,6 +438,7 @@ void GameCatalogue::SetCatalogueTextLocked(const QString &text, const QString &n
 {
     m_catalogueText = text;
     m_normalisedText = normalised;
+    ++m_textGeneration;
 }
 
 void GameCatalogue::SetCatalogueText(const QString &text)
@@ -406,13 +449,23 @@ void GameCatalogue::SetCatalogueText(const QString &text)
     SetCatalogueTextLocked(text, normalised);
 }
 
-bool GameCatalogue::OfferCatalogueText(const QString &normalised, const QString &received)
+quint64 GameCatalogue::OfferCatalogueText(const QString &normalised, const QString &received)
 {
     QMutexLocker guard(&m_textLock);
     if (normalised == m_normalisedText)
-        return false;
+        return 0;
     SetCatalogueTextLocked(received, normalised);
-    return true;
+    return m_textGeneration;
+}
+
+void GameCatalogue::SetPreparedCatalogue(quint64 generation, std::unique_ptr<GameCatalogue> parsed)
+{
+    QMutexLocker guard(&m_textLock);
+    if (generation == 0 || generation != m_textGeneration)
+        return; // the old records go with `parsed`, outside the lock
+    m_preparedGeneration = generation;
+    std::swap(m_prepared, parsed);
+    guard.unlock();
 }
 
 QString GameCatalogue::EffectiveIcon(const CategoryRecord &category)

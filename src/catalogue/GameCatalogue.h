@@ -83,7 +83,15 @@ public:
     // and counts of games that were already known are carried over by id, so
     // nothing done since start-up is lost. False (nothing changed) when the
     // text has no category. The caller then rebuilds the game tree.
+    // When the request thread has already read the text into records
+    // (SetPreparedCatalogue), they are taken over as they are, so a huge
+    // catalogue is not parsed on the window thread.
     bool RefreshFromCatalogueText();
+
+    // Any thread: the records of a catalogue document (the cursor on its
+    // root), built without touching this catalogue; none when the document
+    // has no category.
+    static std::unique_ptr<GameCatalogue> ParseDetached(CXmlCursor &document);
 
     void LoadPlayed();
     void LoadFavourites();
@@ -107,10 +115,13 @@ public:
     void SetCatalogueText(const QString &text);
     // Request thread: when `normalised` (the answer as the XML cursor writes
     // it) differs from the current document in the same form, the text
-    // becomes `received` (the answer as it came) and the result is true.
-    // Both sides are compared normalised, so the same answer twice is one
-    // change, not two.
-    bool OfferCatalogueText(const QString &normalised, const QString &received);
+    // becomes `received` (the answer as it came) and the result is the
+    // text's generation; 0 when nothing changed. Both sides are compared
+    // normalised, so the same answer twice is one change, not two.
+    quint64 OfferCatalogueText(const QString &normalised, const QString &received);
+    // Request thread: the records of the text of that generation (none: the
+    // text has no category). Ignored once the text has moved on.
+    void SetPreparedCatalogue(quint64 generation, std::unique_ptr<GameCatalogue> parsed);
 
     // --- Helpers the tree and the tabs share.
     // A record's icon, else that of the nearest ancestor category with one.
@@ -132,7 +143,9 @@ private:
     void ParseRun(CXmlCursor &cursor);
     void IndexFrom(size_t firstCategory, size_t firstGame);
     void RequestIcon(const QString &icon);
-    void ReadFlagsFile(const QString &fileName, bool played);
+    // Sets the flags the file lists on games of this catalogue, leaving out
+    // games that skipKnownIn also has.
+    void ReadFlagsFile(const QString &fileName, bool played, const GameCatalogue *skipKnownIn = nullptr);
 
     std::vector<std::unique_ptr<GameRecord>> m_games;
     std::vector<std::unique_ptr<CategoryRecord>> m_categories;
@@ -148,8 +161,13 @@ private:
     bool m_playedCleared = false;
 
     void SetCatalogueTextLocked(const QString &text, const QString &normalised);
+    void AdoptRecords(GameCatalogue &other);
+    void RequestAllIcons();
 
-    mutable QMutex m_textLock;
+    mutable QMutex m_textLock; // guards everything below
     QString m_catalogueText;
     QString m_normalisedText; // m_catalogueText as the XML cursor writes it
+    quint64 m_textGeneration = 0;
+    quint64 m_preparedGeneration = 0; // 0: nothing prepared
+    std::unique_ptr<GameCatalogue> m_prepared;
 };

@@ -134,10 +134,16 @@ void FrameRequestSink::Complete(HttpRequestContext &, HttpRequestHandle handle, 
     }
 }
 
-void FrameRequestSink::HandleCatalogue(const CXmlCursor &document, const QString &body)
+void FrameRequestSink::HandleCatalogue(CXmlCursor &document, const QString &body)
 {
+    if (!m_catalogue)
+        return;
     // Compared as the cursor writes it, so formatting alone changes nothing;
     // kept as received, which is what menucache.xml gets at exit.
-    if (m_catalogue && m_catalogue->OfferCatalogueText(document.GetXml(), body))
-        PostKelmoMessage(m_frame, WM_CATALOGUE_CHANGED);
+    const quint64 generation = m_catalogue->OfferCatalogueText(document.GetXml(), body);
+    if (!generation)
+        return;
+    // Read into records here, so the window thread only takes them over.
+    m_catalogue->SetPreparedCatalogue(generation, GameCatalogue::ParseDetached(document));
+    PostKelmoMessage(m_frame, WM_CATALOGUE_CHANGED);
 }

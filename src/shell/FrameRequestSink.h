@@ -71,7 +71,7 @@ public:
     QString GetBody(HttpRequestHandle handle) override;
 
 private:
-    void HandleCatalogue(const CXmlCursor &document, const QString &body);
+    void HandleCatalogue(CXmlCursor &document, const QString &body);
 
     QObject *const m_frame;
     GameCatalogue *const m_catalogue;

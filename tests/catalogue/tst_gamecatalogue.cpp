@@ -1,6 +1,7 @@
 // GameCatalogue: reading the catalogue, the lookups, the id rule, start-up,
 // the played and favourite files, the refresh and the exit writes.
 #include "catalogue/GameCatalogue.h"
+#include "catalogue/IconCache.h"
 #include "catalogue/XmlCursor.h"
 
 #include "TempDataHome.h"
@@ -98,6 +99,8 @@ private slots:
     void refreshKeepsWhatChangedSinceStartUp();
     void refreshAfterClearingPlayedKeepsItCleared();
     void exitWritesCacheAsReceived();
+    void preparedRecordsAreTakenOnlyForTheirText();
+    void iconsAreAskedForWhileReading();
 
 private:
     QString dataFile(const QString &name) const { return m_home->dataFolder() + name; }
@@ -444,6 +447,63 @@ void TestGameCatalogue::exitWritesCacheAsReceived()
     QVERIFY(catalogue.WriteCatalogueCache());
     QVERIFY(QFileInfo::exists(dataFile("menucache.xml")));
     QCOMPARE(QFileInfo(dataFile("menucache.xml")).size(), 0);
+}
+
+void TestGameCatalogue::preparedRecordsAreTakenOnlyForTheirText()
+{
+    auto prepare = [](const QByteArray &xml) {
+        CXmlCursor document;
+        document.Parse(xml);
+        return GameCatalogue::ParseDetached(document);
+    };
+    const QByteArray first = "<l><category id=\"111\" url=\"u\"><game id=\"one\">1</game></category></l>";
+    const QByteArray second = "<l><category id=\"222\" url=\"u\"><game id=\"two\">2</game></category></l>";
+
+    GameCatalogue catalogue;
+    const quint64 a = catalogue.OfferCatalogueText(QStringLiteral("a"), QString::fromUtf8(first));
+    const quint64 b = catalogue.OfferCatalogueText(QStringLiteral("b"), QString::fromUtf8(second));
+    QVERIFY(a && b && a != b);
+    QCOMPARE(catalogue.OfferCatalogueText(QStringLiteral("b"), QStringLiteral("<ignored/>")), quint64(0));
+    // Records read for an older text must not stand for the newer one.
+    catalogue.SetPreparedCatalogue(a, prepare(first));
+    QVERIFY(catalogue.RefreshFromCatalogueText());
+    QCOMPARE(ids(catalogue.Games()), QStringList{"two"});
+
+    // Prepared for the current text: taken as they are.
+    const quint64 c = catalogue.OfferCatalogueText(QStringLiteral("c"), QString::fromUtf8(first));
+    catalogue.SetPreparedCatalogue(c, prepare(first));
+    QVERIFY(catalogue.RefreshFromCatalogueText());
+    QCOMPARE(ids(catalogue.Games()), QStringList{"one"});
+
+    // A text without a category was prepared as nothing: no rebuild.
+    const quint64 d = catalogue.OfferCatalogueText(QStringLiteral("d"), QStringLiteral("<l/>"));
+    catalogue.SetPreparedCatalogue(d, prepare("<l/>"));
+    QVERIFY(!catalogue.RefreshFromCatalogueText());
+    QCOMPARE(ids(catalogue.Games()), QStringList{"one"});
+}
+
+void TestGameCatalogue::iconsAreAskedForWhileReading()
+{
+    CDownloadPool pool;
+    CIconCache icons(&pool);
+    GameCatalogue catalogue;
+    catalogue.SetIconCache(&icons);
+    parseInto(catalogue, kCatalogue);
+    QVERIFY(icons.Entry(QStringLiteral("http://i/10.png")));
+    QVERIFY(icons.Entry(QStringLiteral("http://i/g1.png")));
+
+    // A refresh from records prepared elsewhere asks for them too.
+    const QByteArray next = "<l><category id=\"111\" icon=\"http://i/new-c.png\"><game id=\"x\" "
+                            "icon=\"http://i/new-g.png\">1</game></category></l>";
+    CXmlCursor document;
+    QVERIFY(document.Parse(next));
+    const quint64 generation = catalogue.OfferCatalogueText(QStringLiteral("n"), QString::fromUtf8(next));
+    catalogue.SetPreparedCatalogue(generation, GameCatalogue::ParseDetached(document));
+    QVERIFY(!icons.Entry(QStringLiteral("http://i/new-g.png")));
+    QVERIFY(catalogue.RefreshFromCatalogueText());
+    QVERIFY(icons.Entry(QStringLiteral("http://i/new-c.png")));
+    QVERIFY(icons.Entry(QStringLiteral("http://i/new-g.png")));
+    pool.StopDownloads();
 }
 
 QTEST_GUILESS_MAIN(TestGameCatalogue)
