@@ -3,6 +3,7 @@
 #include "skin/SkinElementDraw.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QImageReader>
@@ -10,6 +11,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimerEvent>
+
+// Outside any namespace, as Qt requires: pulls the program's own pictures
+// out of the static library.
+static void initKelmoResources()
+{
+    Q_INIT_RESOURCE(kelmo);
+}
 
 namespace {
 const QColor kBlue(3, 176, 228);
@@ -22,18 +30,22 @@ const std::vector<QImage> &TabLoadingAnimation::Frames()
 {
     // Read once and shared by every loading tab.
     static const std::vector<QImage> frames = [] {
+        initKelmoResources();
         std::vector<QImage> out;
         QImageReader reader(QStringLiteral(":/kelmo/208.gif"));
-        for (int i = 0; i < 256; ++i) {
-            QImage image = reader.read();
+        // Each read moves on to the next frame; the count bounds the loop
+        // because a looping picture never runs out.
+        const int count = std::clamp(reader.imageCount(), 1, 256);
+        for (int i = 0; i < count; ++i) {
+            const QImage image = reader.read();
             if (image.isNull())
                 break;
             out.push_back(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-            if (!reader.jumpToNextImage())
-                break;
         }
-        if (out.empty())
+        if (out.empty()) {
             out.emplace_back(kAnimationSize, kAnimationSize, QImage::Format_ARGB32_Premultiplied);
+            out.back().fill(Qt::transparent);
+        }
         return out;
     }();
     return frames;
@@ -42,8 +54,7 @@ const std::vector<QImage> &TabLoadingAnimation::Frames()
 TabLoadingAnimation::TabLoadingAnimation(PageTabBar *bar, int pos)
     : QWidget(bar), position(pos), m_bar(bar)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
+    // A plain child: the tab shows through the picture's transparent pixels.
     setMouseTracking(true);
     resize(Frames().front().size());
     m_timer.start(50, this);
