@@ -129,6 +129,12 @@ void CHttpRequestThread::SetEngineFactory(EngineFactory factory)
     m_engineFactory = std::move(factory);
 }
 
+void CHttpRequestThread::SetMaxResponseBytes(qint64 bytes)
+{
+    std::lock_guard guard(m_lock);
+    m_maxResponseBytes = bytes;
+}
+
 int CHttpRequestThread::PendingCount() const
 {
     std::lock_guard guard(m_lock);
@@ -331,7 +337,16 @@ int CHttpRequestThread::RunExchange(QNetworkAccessManager *engine, Request &requ
     });
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] { arm(t.receiveMs); });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { arm(t.receiveMs); });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&] { arm(t.receiveMs); });
+    bool tooLarge = false;
+    const qint64 maxBytes = m_maxResponseBytes;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        if (received > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        arm(t.receiveMs);
+    });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     arm(t.resolveMs);
     if (!reply->isFinished())
@@ -342,7 +357,7 @@ int CHttpRequestThread::RunExchange(QNetworkAccessManager *engine, Request &requ
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool haveStatus = code.isValid();
     const int status = haveStatus ? code.toInt() : 500;
-    if (haveStatus)
+    if (haveStatus && !tooLarge)
         responseText = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
 
     if (post && haveStatus && status < 400) {

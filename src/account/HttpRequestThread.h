@@ -113,9 +113,14 @@ public:
     // sent. Safe to call twice, and on a thread that never started.
     void Stop();
 
-    // Both must be set before the first request is queued.
+    // An answer longer than this is cut off: its status stands, its text is
+    // absent. The largest real answer, the catalogue, stays far below.
+    static constexpr qint64 DefaultMaxResponseBytes = 128 * 1024 * 1024;
+
+    // All three must be set before the first request is queued.
     void SetCookieIntake(CookieIntake intake);
     void SetEngineFactory(EngineFactory factory);
+    void SetMaxResponseBytes(qint64 bytes);
 
     // Requests queued and not yet finished or cancelled (for tests and checks).
     int PendingCount() const;
@@ -133,6 +138,7 @@ private:
     const HttpTimeouts m_timeouts;
     CookieIntake m_cookieIntake;
     EngineFactory m_engineFactory;
+    qint64 m_maxResponseBytes = DefaultMaxResponseBytes;
 
     // Guards the queue, every request's state, and the fields below it.
     mutable std::mutex m_lock;

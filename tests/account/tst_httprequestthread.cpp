@@ -109,6 +109,7 @@ private slots:
     void noAnswerGives500WithoutText();
     void noEngineGivesStatusZero();
     void receiveTimeoutEndsHungRequest();
+    void oversizedAnswerHasNoText();
     void cancelledRequestsNeverComplete();
     void stopCancelsHeadAndJoins();
     void addHeader_data();
@@ -233,6 +234,21 @@ void TestHttpRequestThread::receiveTimeoutEndsHungRequest()
     QCOMPARE(recorder.result(hung).status, 500);
     QVERIFY(!recorder.result(hung).text.has_value());
     QCOMPARE(recorder.result(next).status, 200);
+}
+
+void TestHttpRequestThread::oversizedAnswerHasNoText()
+{
+    PortalFixture portal;
+    QVERIFY2(portal.start(), qPrintable(portal.errorText()));
+    CHttpRequestThread thread;
+    thread.SetMaxResponseBytes(1000); // the catalogue is several kilobytes
+    Recorder recorder;
+    const HttpRequestHandle big = thread.QueueRequest(portal.url(QStringLiteral("/pay/?mod=apply&ctl=gamelist")), &recorder);
+    const HttpRequestHandle small = thread.QueueRequest(portal.url(QStringLiteral("/icons/8x8/snake.png")), &recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.has(small), 20000);
+    QCOMPARE(recorder.result(big).status, 200);
+    QVERIFY(!recorder.result(big).text.has_value());
+    QVERIFY(recorder.result(small).text.has_value());
 }
 
 void TestHttpRequestThread::cancelledRequestsNeverComplete()
