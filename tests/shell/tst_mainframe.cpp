@@ -84,7 +84,8 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X server (scripts/test runs the suite under xvfb-run)");
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
+        QVERIFY2(m_portal.start({QStringLiteral("--fault"), QStringLiteral("/never/=hang")}),
+                 qPrintable(m_portal.errorText()));
         QVERIFY(m_config.open());
         m_config.write(QStringLiteral("[portal]\nbase=%1\n").arg(m_portal.baseUrl()).toUtf8());
         m_config.close();
@@ -284,6 +285,47 @@ private slots:
         const int hiddenTicks = runScript(background, QStringLiteral("window.ticks")).toInt() - h0;
         m_frame->show();
         QVERIFY2(hiddenTicks > 50, qPrintable(QStringLiteral("hidden hall ticked %1 times in 2 s").arg(hiddenTicks)));
+        closeAllButLobby();
+    }
+
+    void keysAndMenusOfPages()
+    {
+        // Backspace outside a text field does not go back; inside one it edits.
+        const QString first = m_portal.url(QStringLiteral("/service/?k=1"));
+        m_frame->OpenUrlInPage(first);
+        QVERIFY(waitLoaded(1));
+        CHalvoView *view = viewOfTab(1);
+        view->Navigate(m_portal.url(QStringLiteral("/getpsw")));
+        QTRY_VERIFY_WITH_TIMEOUT(view->LocationUrl().endsWith(QStringLiteral("/getpsw")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->CanGoBack(), 10000);
+        QVERIFY(m_frame->Command(32801)->isEnabled());
+        QVERIFY(!m_frame->Command(32802)->isEnabled());
+        view->setFocus();
+        runScript(view, QStringLiteral("document.activeElement && document.activeElement.blur()"));
+        QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_Backspace);
+        QTest::qWait(1000);
+        QVERIFY(view->LocationUrl().endsWith(QStringLiteral("/getpsw")));
+        // The back command does go back, and forward comes alive.
+        m_frame->Command(32801)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(view->LocationUrl(), first, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->Command(32802)->isEnabled(), 10000);
+
+        // A right click shows no menu.
+        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::RightButton, {}, QPoint(50, 50));
+        QTest::qWait(500);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!(w->isVisible() && w->inherits("QMenu")));
+        closeAllButLobby();
+    }
+
+    void pageThatNeverFinishesStopsLoadingAfter15s()
+    {
+        m_frame->OpenUrlInPage(m_portal.url(QStringLiteral("/never/")));
+        QCOMPARE(m_frame->TabBar()->TabCount(), 2);
+        QTest::qWait(3000);
+        QVERIFY(!m_frame->TabBar()->Tab(1)->loaded);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->TabBar()->Tab(1)->loaded, 16000);
         closeAllButLobby();
     }
 
