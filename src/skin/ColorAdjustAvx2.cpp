@@ -15,26 +15,26 @@ namespace skin_detail {
 
 #ifdef KELMO_HAVE_X86
 
-// Only this file's code uses AVX2; the caller checks the processor first.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Only these functions use AVX2 (the attribute works with GCC and clang);
+// the caller checks the processor first.
+#define KELMO_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
 
-inline __m256i divTrunc(__m256i n, __m256 d)
+KELMO_AVX2 inline __m256i divTrunc(__m256i n, __m256 d)
 {
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), d));
 }
 
-inline __m256i divTrunc(__m256i n, __m256i d)
+KELMO_AVX2 inline __m256i divTrunc(__m256i n, __m256i d)
 {
     return divTrunc(n, _mm256_cvtepi32_ps(d));
 }
 
 // x / 255 truncated for |x| < 65536: (|x| * 32897) >> 23 with the sign put
 // back.
-inline __m256i div255Small(__m256i x)
+KELMO_AVX2 inline __m256i div255Small(__m256i x)
 {
     const __m256i mag = _mm256_abs_epi32(x);
     const __m256i q = _mm256_srli_epi32(_mm256_mullo_epi32(mag, _mm256_set1_epi32(32897)), 23);
@@ -44,31 +44,23 @@ inline __m256i div255Small(__m256i x)
 // a * b for 32-bit lanes holding values in -32768..32767, at least one of
 // the two not negative: one multiply-add of 16-bit halves, cheaper than a
 // full 32-bit multiply.
-inline __m256i mul16(__m256i a, __m256i b)
+KELMO_AVX2 inline __m256i mul16(__m256i a, __m256i b)
 {
     return _mm256_madd_epi16(a, b);
 }
 
-inline __m256i clamp255(__m256i v)
+KELMO_AVX2 inline __m256i clamp255(__m256i v)
 {
     return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
-inline __m256i select(__m256i mask, __m256i ifTrue, __m256i ifFalse)
+KELMO_AVX2 inline __m256i select(__m256i mask, __m256i ifTrue, __m256i ifFalse)
 {
     return _mm256_blendv_epi8(ifFalse, ifTrue, mask);
 }
 
-// Rebuilding a channel from max, t and min by the sector's table.
-inline __m256i pick(__m256i table, __m256i sector, __m256i mx, __m256i t, __m256i mn)
-{
-    const __m256i which = _mm256_permutevar8x32_epi32(table, sector);
-    return select(_mm256_cmpeq_epi32(which, _mm256_set1_epi32(1)), t,
-                  select(_mm256_cmpeq_epi32(which, _mm256_setzero_si256()), mx, mn));
-}
-
 // c + (c - L) * a / 255, clamped; |(c - L) * a| < 255 * 64770 < 2^24.
-inline __m256i saturate(__m256i c, __m256i L, __m256i a, __m256 f255)
+KELMO_AVX2 inline __m256i saturate(__m256i c, __m256i L, __m256i a, __m256 f255)
 {
     return clamp255(_mm256_add_epi32(c, divTrunc(_mm256_mullo_epi32(_mm256_sub_epi32(c, L), a), f255)));
 }
@@ -76,7 +68,7 @@ inline __m256i saturate(__m256i c, __m256i L, __m256i a, __m256 f255)
 struct Brightness
 {
     int b;
-    inline __m256i operator()(__m256i c) const
+    KELMO_AVX2 inline __m256i operator()(__m256i c) const
     {
         const __m256i bv = _mm256_set1_epi32(b);
         // c + (255 - c) * b / 255 brightens, c + b * c / 255 darkens; both
@@ -87,7 +79,7 @@ struct Brightness
     }
 };
 
-int tintRow(const quint32 *src, quint32 *dst, int width, const HsbScaled &p)
+KELMO_AVX2 int tintRow(const quint32 *src, quint32 *dst, int width, const HsbScaled &p)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32(1);
@@ -238,8 +230,6 @@ int TintRow32Vector(const quint32 *src, quint32 *dst, int width, const HsbScaled
 {
     return tintRow(src, dst, width, p);
 }
-
-#pragma GCC pop_options
 
 #else
 
