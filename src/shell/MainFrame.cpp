@@ -1,11 +1,17 @@
 #include "shell/MainFrame.h"
 
+#include "account/HttpRequestThread.h"
+#include "app/DataFolder.h"
 #include "app/HalvoApp.h"
 #include "app/Messages.h"
 #include "app/StringTable.h"
 #include "browser/HalvoView.h"
+#include "catalogue/DownloadThread.h"
+#include "catalogue/GameCatalogue.h"
+#include "catalogue/IconCache.h"
 #include "settings/AppSettings.h"
 #include "shell/Commands.h"
+#include "shell/FrameRequestSink.h"
 #include "shell/FrameText.h"
 #include "shell/LeftPane.h"
 #include "shell/UrlInput.h"
@@ -62,10 +68,22 @@ bool CMainFrame::Create()
     m_pageArea = new CMDIClientWnd(this);
     m_pageArea->setObjectName(QStringLiteral("pageArea"));
 
+    // The portal's catalogue is asked for at once; the request thread
+    // starts with this first request.
+    CIconCache &icons = CIconCache::Instance();
+    icons.SetNotifyTarget(this);
+    GameCatalogue &catalogue = GameCatalogue::Instance();
+    catalogue.SetIconCache(&icons);
+    m_requestSink = std::make_unique<FrameRequestSink>(this, &catalogue, &CHttpRequestThread::Instance());
+    m_requestSink->RequestCatalogue();
+
     // Register this hall; without the block it runs unregistered and skips
     // the update check.
-    if (OpenInstanceBlock(m_instanceBlock, true))
+    if (OpenInstanceBlock(m_instanceBlock, true)) {
         m_instanceSlot = ClaimInstanceSlot(m_instanceBlock, std::uint32_t(::getpid()));
+        if (m_instanceBlock.layout()->skipUpdateCheck == 0)
+            m_requestSink->RequestUpdateDescription();
+    }
 
     // The navigator toolbar: back, forward, refresh, full screen.
     m_toolBar = new CPrettyBar(this);
@@ -100,10 +118,19 @@ bool CMainFrame::Create()
 
     m_tabBar = new PageTabBar(this);
     m_tabBar->SetSpacing(5);
+    m_tabBar->SetImageList([](int index) {
+        const QVector<QImage> &images = CIconCache::Instance().ImageList();
+        return index >= 0 && index < images.size() ? images[index] : QImage();
+    });
     connect(m_tabBar, &PageTabBar::SelectionChanged, this, &CMainFrame::OnTabSelChange);
     connect(m_tabBar, &PageTabBar::TabClosing, this, &CMainFrame::OnTabClosing);
     m_captionBar->raise();
     m_bossKeyButton->raise();
+
+    // The icon index, then the cached catalogue with played and favourite
+    // games; the portal's answer replaces it when it differs.
+    icons.LoadIconIndex(DataFolderPath(QStringLiteral("icons.xml")));
+    catalogue.LoadAtStartup();
 
     CreateCommands();
     BindSkinElements();
@@ -272,6 +299,15 @@ bool CMainFrame::event(QEvent *e)
     }
     if (KelmoEvent::Is(e, WM_INITIALUPDATE)) {
         OnInitialUpdate();
+        return true;
+    }
+    if (KelmoEvent::Is(e, WM_CATALOGUE_CHANGED)) {
+        // Pages keep their keys; the game tree rebuilds from the new records.
+        GameCatalogue::Instance().RefreshFromCatalogueText();
+        return true;
+    }
+    if (KelmoEvent::Is(e, WM_ICONS_CHANGED)) {
+        m_tabBar->update();
         return true;
     }
     return QWidget::event(e);
@@ -519,8 +555,9 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    // Workers (request thread, downloads) stop here before any file is
-    // written; then the pages go.
+    // Workers stop before any file is written; then the pages go.
+    CIconCache::Instance().StopDownloads();
+    CHttpRequestThread::Instance().Stop();
     QSet<PageRecord *> records(m_pagesByKey.begin(), m_pagesByKey.end());
     for (PageRecord *record : std::as_const(m_pagesByFrame))
         records.insert(record);
@@ -534,6 +571,13 @@ void CMainFrame::OnDestroy()
 
 void CMainFrame::WriteDataFiles()
 {
-    // The catalogue cache, played and favourite games, saved accounts and
-    // the icon index are written here, in that order.
+    // The catalogue cache, favourites and played games, then (with the
+    // account part) the saved accounts, then the icon index.
+    GameCatalogue::Instance().WriteAtExit();
+    GameCatalogue::DestroyInstance();
+    CIconCache::Instance().SaveIconIndex(DataFolderPath(QStringLiteral("icons.xml")));
+    CIconCache::DestroyInstance();
+    CDownloadPool::DestroyInstance();
+    CHttpRequestThread::DestroyInstance();
+    m_requestSink.reset();
 }

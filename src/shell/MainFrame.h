@@ -12,12 +12,14 @@
 #include <QWidget>
 
 #include <deque>
+#include <memory>
 
 class BossKeyButton;
 class CCloseBar;
 class CHalvoView;
 class CHalvoPage;
 class CPrettyBar;
+class FrameRequestSink;
 class CLeftPane;
 class CUrlInput;
 class PageTabBar;
@@ -67,6 +69,7 @@ public:
     void UpdateCommandStates();
 
     int InstanceSlot() const { return m_instanceSlot; }
+    FrameRequestSink *RequestSink() const { return m_requestSink.get(); }
     PageTabBar *TabBar() const { return m_tabBar; }
     CUrlInput *AddressBar() const { return m_urlInput; }
     CCloseBar *CaptionBar() const { return m_captionBar; }
@@ -140,6 +143,9 @@ private:
 
     InstanceBlock m_instanceBlock;
     int m_instanceSlot = -1;
+    // Receives the frame's HTTP answers on the request thread; it outlives
+    // the thread's stop in the destroy step.
+    std::unique_ptr<FrameRequestSink> m_requestSink;
 
     CCloseBar *m_captionBar = nullptr;
     CPrettyBar *m_toolBar = nullptr;

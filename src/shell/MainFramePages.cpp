@@ -9,6 +9,7 @@
 #include "app/StringTable.h"
 #include "browser/HalvoView.h"
 #include "catalogue/GameCatalogue.h"
+#include "catalogue/IconCache.h"
 #include "shell/Commands.h"
 #include "shell/UrlInput.h"
 #include "skin/PageTabBar.h"
@@ -18,12 +19,11 @@
 #include <QTimer>
 
 namespace {
-// The icon-cache index of an address; the cache numbers images once they
-// are known, 0 (the generic page picture) until then.
+// The icon-cache index of an address (its download starts when it is new);
+// -1 keeps the tab's current picture.
 int IconIndexOf(const QString &address)
 {
-    Q_UNUSED(address);
-    return 0;
+    return address.isEmpty() ? -1 : CIconCache::Instance().GetIconIndex(address);
 }
 } // namespace
 

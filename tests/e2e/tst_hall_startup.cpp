@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -126,6 +128,22 @@ private slots:
         QCOMPARE(first.terminate(), 0);
         // Settings are saved by the settings dialog only, never at exit.
         QVERIFY(!QFileInfo::exists(home.dataFolder() + QStringLiteral("setting.xml")));
+        // The portal's catalogue, the lists and the icon cache were kept.
+        QFile cache(home.dataFolder() + QStringLiteral("menucache.xml"));
+        QVERIFY(cache.open(QIODevice::ReadOnly));
+        QVERIFY(cache.readAll().contains(QStringLiteral(":%1/").arg(m_portal.port()).toUtf8()));
+        for (const char *name : {"active.xml", "favor.xml", "icons.xml"})
+            QVERIFY2(QFileInfo::exists(home.dataFolder() + QLatin1String(name)), name);
+        const QDir imgCache(home.dataFolder() + QStringLiteral("ImgCache"));
+        const QStringList icons = imgCache.entryList(QDir::Files, QDir::Name);
+        QVERIFY(icons.size() >= 6);
+        // The index lists its entries in no particular order.
+        const auto indexLines = [&home] {
+            QFile index(home.dataFolder() + QStringLiteral("icons.xml"));
+            QList<QByteArray> lines = index.open(QIODevice::ReadOnly) ? index.readAll().split('\n') : QList<QByteArray>();
+            std::sort(lines.begin(), lines.end());
+            return lines;
+        };
 
         // A hall that ended leaves its slot; the next start passes over the
         // live one and reuses the dead one.
@@ -135,6 +153,19 @@ private slots:
         QCOMPARE(block.layout()->windowSlots[0], third.pid());
         CloseInstanceBlock(block);
         QCOMPARE(third.terminate(), 0);
+
+        // Without the portal the hall starts from its cache: the same icons,
+        // nothing downloaded again, nothing lost.
+        const QList<QByteArray> indexBefore = indexLines();
+        QVERIFY(indexBefore.size() > 6);
+        m_portal.stop();
+        Hall offline(home.dataHome() + QStringLiteral("/loaded-4"));
+        QVERIFY(offline.waitLoaded(QStringLiteral("shown")));
+        QTest::qWait(2000);
+        QCOMPARE(offline.terminate(), 0);
+        QCOMPARE(imgCache.entryList(QDir::Files, QDir::Name), icons);
+        QCOMPARE(indexLines(), indexBefore);
+        QVERIFY(m_portal.start());
     }
 };
 

@@ -8,12 +8,13 @@
 #include "app/PortalConfig.h"
 #include "browser/HalvoView.h"
 #include "catalogue/GameCatalogue.h"
-#include "catalogue/XmlCursor.h"
+#include "catalogue/IconCache.h"
 #include "shell/MainFrame.h"
 #include "shell/UrlInput.h"
 #include "skin/PageTabBar.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -93,14 +94,6 @@ private slots:
         qputenv("KELMO_INSTANCE_BLOCK", "/kelmo-test-mainframe");
         PortalConfig::Reload();
 
-        // The catalogue as the portal serves it, so games are recognised.
-        CXmlCursor cursor;
-        QVERIFY(cursor.Open(QStringLiteral(KELMO_BIN_DIR "/menucache.xml")));
-        QVERIFY(cursor.Parse(cursor.GetXml().replace(QStringLiteral("18080"), QString::number(m_portal.port()))));
-        QVERIFY(cursor.Descend(QStringLiteral("category")));
-        GameCatalogue::Instance().ParseCatalogue(cursor);
-        QVERIFY(GameCatalogue::Instance().Games().size() >= 30);
-
         m_app = new CHalvoApp;
         m_frame = new CMainFrame;
         QVERIFY(m_frame->Create());
@@ -109,13 +102,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
         m_frame->OpenPortalPage(32788);
         QVERIFY(waitLoaded(0));
+        // The portal's catalogue replaces the shipped copy (made for another
+        // port), so games of this portal are recognised.
+        const QString port = QStringLiteral(":%1/").arg(m_portal.port());
+        QTRY_VERIFY_WITH_TIMEOUT(GameCatalogue::Instance().Games().size() >= 30
+                                     && GameCatalogue::Instance().Games().front()->url.contains(port),
+                                 20000);
     }
 
     void cleanupTestCase()
     {
         delete m_frame;
         delete m_app;
-        GameCatalogue::DestroyInstance();
+        // The frame wrote the catalogue cache and the lists on its way out.
+        QVERIFY(QFile::exists(m_home.dataFolder() + QStringLiteral("menucache.xml")));
+        QVERIFY(QFile::exists(m_home.dataFolder() + QStringLiteral("active.xml")));
+        QVERIFY(QFile::exists(m_home.dataFolder() + QStringLiteral("icons.xml")));
     }
 
     void lobbyTabStays()
@@ -147,6 +149,8 @@ private slots:
         QCOMPARE(m_frame->TabBar()->CurrentTab(), 1);
         QCOMPARE(game->actives, before + 1);
         QVERIFY(game->played);
+        // The tab takes the picture of the game's category once it arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->TabBar()->Tab(1)->image >= CIconCache::FixedImageCount, 20000);
         closeAllButLobby();
     }
 
