@@ -84,6 +84,13 @@ void exercise(const SkinManager &m)
 
 } // namespace
 
+// Fontconfig keeps its caches until exit, and the application object lives
+// for the whole process on purpose; neither is a leak of the loader.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static int argc = 1;

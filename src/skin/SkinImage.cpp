@@ -72,7 +72,10 @@ QImage SkinImage::CopyRect(const SkinRect &rect) const
     if (!m_bitmap || m_bitmap->current.isNull())
         return {};
     const qint64 w = qint64(rect.right) - rect.left, h = qint64(rect.bottom) - rect.top;
-    if (!SkinImageSizeAllowed(w, h))
+    // A copy larger than the bitmap would hold nothing but empty pixels;
+    // refusing it bounds what a skin can make the process allocate.
+    const QImage &bmp = m_bitmap->current;
+    if (!SkinImageSizeAllowed(w, h) || w > bmp.width() || h > bmp.height())
         return {};
     // Pixels outside the bitmap come out transparent, as a copy into a
     // fresh section leaves them.

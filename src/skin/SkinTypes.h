@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QRect>
+
+#include <climits>
 #include <QString>
 #include <QStringView>
 
@@ -94,11 +96,22 @@ struct SkinRect
     int right = 0;
     int bottom = 0;
 
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
+    // Skin numbers may be anything: the arithmetic saturates at the ends of
+    // int instead of overflowing.
+    int width() const { return clampInt(qint64(right) - left); }
+    int height() const { return clampInt(qint64(bottom) - top); }
     bool isEmpty() const { return right <= left || bottom <= top; }
-    QRect toQRect() const { return QRect(left, top, right - left, bottom - top); }
-    static SkinRect fromQRect(const QRect &r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+    QRect toQRect() const
+    {
+        QRect r;
+        r.setCoords(left, top, clampInt(qint64(right) - 1), clampInt(qint64(bottom) - 1));
+        return r;
+    }
+    static SkinRect fromQRect(const QRect &r)
+    {
+        return {r.left(), r.top(), clampInt(qint64(r.right()) + 1), clampInt(qint64(r.bottom()) + 1)};
+    }
+    static int clampInt(qint64 v) { return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX))); }
 
     friend bool operator==(const SkinRect &, const SkinRect &) = default;
 };
