@@ -317,4 +317,4 @@ void TestColorAdjust::grayCopyRefusesNarrowImages()
 }
 
 QTEST_MAIN(TestColorAdjust)
-#include "tst_coloradjust.moc"
+#include "tst_skincoloradjust.moc"
