@@ -89,7 +89,10 @@ void maxMinPass(const QImage &src, QImage &dst)
         for (int x = 0; x < src.width(); ++x) {
             const quint32 px = s[x];
             const quint32 r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-            const quint32 mx = std::max({r, g, b}), mn = std::min({r, g, b});
+            // Written without branches, so the compiler can vectorise it.
+            quint32 mx = r > g ? r : g, mn = r < g ? r : g;
+            mx = mx > b ? mx : b;
+            mn = mn < b ? mn : b;
             d[x] = (px & 0xFF000000u) | mx << 16 | mn << 8 | ((mx + mn) >> 1);
         }
     }
