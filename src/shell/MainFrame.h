@@ -140,6 +140,7 @@ private:
     void ClosePageOfView(CHalvoView *view);
     void NavigateCurrent(int command);
     void ApplyTabTextAndImage(int tab, PageRecord *record);
+    static QString PageKeyFor(const QString &address, bool *isGame);
 
     InstanceBlock m_instanceBlock;
     int m_instanceSlot = -1;

@@ -76,23 +76,29 @@ void CMainFrame::OpenPortalPage(int command)
     m_pendingPageKey.clear();
 }
 
+QString CMainFrame::PageKeyFor(const QString &address, bool *isGame)
+{
+    // A game's page by its id, a category's official site by the category
+    // id (exact address), anything else by the address itself.
+    GameCatalogue &catalogue = GameCatalogue::Instance();
+    if (GameRecord *game = catalogue.FindGameByUrl(address)) {
+        *isGame = true;
+        return game->id;
+    }
+    *isGame = false;
+    for (CategoryRecord *category : catalogue.Categories()) {
+        if (!category->url.isEmpty() && category->url == address)
+            return category->id;
+    }
+    return address;
+}
+
 QWebEnginePage *CMainFrame::OpenUrlInPage(const QString &address)
 {
-    GameCatalogue &catalogue = GameCatalogue::Instance();
-    QWebEnginePage *page = nullptr;
-    if (GameRecord *game = catalogue.FindGameByUrl(address)) {
-        page = OpenKeyedPage(game->id, address);
-        catalogue.CountPlay(address);
-    } else {
-        QString key = address;
-        for (CategoryRecord *category : catalogue.Categories()) {
-            if (!category->url.isEmpty() && category->url == address) {
-                key = category->id;
-                break;
-            }
-        }
-        page = OpenKeyedPage(key, address);
-    }
+    bool isGame = false;
+    QWebEnginePage *page = OpenKeyedPage(PageKeyFor(address, &isGame), address);
+    if (isGame)
+        GameCatalogue::Instance().CountPlay(address);
     ShowAddress(address);
     return page;
 }
@@ -296,19 +302,8 @@ void CMainFrame::AdoptPopupLocation(CHalvoView *view, const QString &location)
     if (!record)
         return;
     // The key the page would have had if the hall had opened the address.
-    GameCatalogue &catalogue = GameCatalogue::Instance();
-    QString key = location;
-    GameRecord *game = catalogue.FindGameByUrl(location);
-    if (game) {
-        key = game->id;
-    } else {
-        for (CategoryRecord *category : catalogue.Categories()) {
-            if (!category->url.isEmpty() && category->url == location) {
-                key = category->id;
-                break;
-            }
-        }
-    }
+    bool game = false;
+    const QString key = PageKeyFor(location, &game);
     PageRecord *existing = m_pagesByKey.value(key);
     if (existing && existing != record && existing->view) {
         // The page is open already: it shows the address, the pop-up goes.
@@ -332,7 +327,7 @@ void CMainFrame::AdoptPopupLocation(CHalvoView *view, const QString &location)
     view->lastAddress = location;
     m_pagesByKey.insert(key, record);
     if (game)
-        catalogue.CountPlay(location);
+        GameCatalogue::Instance().CountPlay(location);
     const int tab = m_tabBar->FindTabByFrame(view);
     if (tab >= 0) {
         ApplyTabTextAndImage(tab, record);
