@@ -330,18 +330,10 @@ void buildSkin(SkinArt &art, const Palette &pal)
         p.fillRect(QRect(r.left() + 1, r.top() + 34, r.width() - 2, r.height() - 35), pal.titleBottom);
         p.fillRect(QRect(r.left() + 4, r.top() + 34, r.width() - 8, r.height() - 38), pal.surface);
     });
-    const QFont logoFont = [] {
-        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-        f.setPixelSize(14);
-        f.setBold(true);
-        return f;
-    }();
-    art.still("logo", QSize(150, 22), [=](QPainter &p, const QRect &r) {
+    // The program's mark at the left of the title band; the frame writes
+    // the title beside it with the "title" font.
+    art.still("logo", QSize(22, 22), [=](QPainter &p, const QRect &r) {
         drawMark(p, QRectF(r.left() + 1, r.top() + 1, 20, 20), QColor(255, 255, 255), QColor(220, 240, 250), pal.accentDark);
-        p.setFont(logoFont);
-        p.setPen(QColor(255, 255, 255));
-        p.drawText(QRect(r.left() + 27, r.top(), r.width() - 27, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("Kelmo游戏大厅"));
     }, true);
 
     // Dialog frame: a 30-pixel title band over the body.
