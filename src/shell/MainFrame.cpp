@@ -354,8 +354,11 @@ void CMainFrame::RecalcLayout()
     m_logoRect = QRect(QPoint(band.right, r.top()), QPoint(r.right(), r.top() + 29));
 
     // 5. Tab bar, toolbar, address bar.
+    // The tab strip stops short of the boss-key button so the scroll
+    // buttons at its right end stay reachable.
     const int tabH = m_tabBar->PreferredHeight();
-    m_tabBar->setGeometry(r.left(), r.top(), r.width(), tabH);
+    const int tabRight = m_bossKeyButton->width() > 0 ? std::min(r.right() + 1, band.right - 2) : r.right() + 1;
+    m_tabBar->setGeometry(r.left(), r.top(), std::max(0, tabRight - r.left()), tabH);
     r.setTop(r.top() + tabH);
     // The toolbar is docked left in one row with the address bar beside it;
     // the row spans the page column and the page area keeps the full width.
