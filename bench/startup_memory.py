@@ -65,8 +65,10 @@ def main():
         f.write(f'[portal]\nbase={base}\n')
     env['KELMO_PORTAL_CONFIG'] = config
     lobby = f'{base}/lobby/?client'
-    games = [f'http://localhost:{port}/games/{g}/?server={s}' for g, s in
-             (('snake', 1), ('2048', 1), ('breakout', 1), ('snake', 2), ('2048', 2))]
+    # Catalogue game servers, each on its own host name.
+    games = [f'http://s{gid}.localhost:{port}/games/{g}/?server={s}' for gid, g, s in
+             (('1001001', 'snake', 1), ('2001001', '2048', 1), ('1002001', 'breakout', 1),
+              ('1001002', 'snake', 2), ('2001002', '2048', 2))]
 
     def run_hall(hook, extra=None):
         e = dict(env, KELMO_LOADED_FILE=hook)

@@ -101,6 +101,10 @@ std::string SiteContent::expand(std::string text) const
 {
     replaceAll(text, "{{BASE}}", m_base);
     replaceAll(text, "{{GAMEBASE}}", m_gameBase);
+    // Each game server has a host name of its own under .localhost, which
+    // the web engine resolves to this machine, as real game servers have.
+    const std::size_t colon = m_base.rfind(':');
+    replaceAll(text, "{{PORT}}", colon == std::string::npos ? std::string() : m_base.substr(colon + 1));
     return text;
 }
 

@@ -124,6 +124,10 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(home.dataFolder()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
 
+        // The portal's icons arrive in the background; let them land first.
+        const QDir imgCache(home.dataFolder() + QStringLiteral("ImgCache"));
+        QTRY_VERIFY_WITH_TIMEOUT(imgCache.entryList(QDir::Files).size() >= 6, 30000);
+
         QCOMPARE(second.terminate(), 0);
         QCOMPARE(first.terminate(), 0);
         // Settings are saved by the settings dialog only, never at exit.
@@ -134,7 +138,6 @@ private slots:
         QVERIFY(cache.readAll().contains(QStringLiteral(":%1/").arg(m_portal.port()).toUtf8()));
         for (const char *name : {"active.xml", "favor.xml", "icons.xml"})
             QVERIFY2(QFileInfo::exists(home.dataFolder() + QLatin1String(name)), name);
-        const QDir imgCache(home.dataFolder() + QStringLiteral("ImgCache"));
         const QStringList icons = imgCache.entryList(QDir::Files, QDir::Name);
         QVERIFY(icons.size() >= 6);
         // The index lists its entries in no particular order.

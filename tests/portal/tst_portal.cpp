@@ -107,6 +107,11 @@ class TestPortal : public QObject
     PortalFixture m_portal;
 
     QString gameBase() const { return QStringLiteral("http://localhost:%1").arg(m_portal.port()); }
+    // The address of a game server: its own host name under .localhost.
+    QString gameUrl(const QString &id, const char *path) const
+    {
+        return QStringLiteral("http://s%1.localhost:%2%3").arg(id).arg(m_portal.port()).arg(QLatin1String(path));
+    }
 
     // Signs in through the API; returns the session id and the cookie value.
     std::pair<QString, QByteArray> signIn(const QByteArray &body)
@@ -215,8 +220,8 @@ private slots:
             QVERIFY2(signedOut.text().contains(QLatin1String(input)), input);
         QVERIFY(signedOut.text().contains(QRegularExpression(QStringLiteral("href=\"[^\"]*logout[^\"]*\""))));
         // Game links open catalogue addresses.
-        QVERIFY(signedOut.text().contains(gameBase() + "/games/snake/?server=1"));
-        QVERIFY(signedOut.text().contains(gameBase() + "/games/2048/?server=1"));
+        QVERIFY(signedOut.text().contains(gameUrl(QStringLiteral("1001001"), "/games/snake/?server=1")));
+        QVERIFY(signedOut.text().contains(gameUrl(QStringLiteral("2001001"), "/games/2048/?server=1")));
 
         const auto [sessionId, passport] = signIn("username=player1&password=secret1");
         const Answer greeted = fetch(lobby, {}, false, "passportSession=" + passport);
@@ -290,9 +295,16 @@ private slots:
         QCOMPARE(QSet<QString>(pages.begin(), pages.end()).size(), pages.size());
 
         // Every page answers from this portal, under whichever host it names.
+        static const QRegularExpression gameHost(QStringLiteral("^http://s(\\d+)\\.localhost:(\\d+)/"));
         for (const QString &page : std::as_const(pages)) {
-            QVERIFY2(page.startsWith(m_portal.baseUrl() + "/") || page.startsWith(gameBase() + "/"), qPrintable(page));
-            const Answer served = fetch(page);
+            // Game servers have host names of their own under .localhost,
+            // which the system resolver may not know: ask 127.0.0.1 for the
+            // same path.
+            const auto game = gameHost.match(page);
+            QVERIFY2(page.startsWith(m_portal.baseUrl() + "/")
+                         || (game.hasMatch() && game.captured(2).toInt() == m_portal.port()),
+                     qPrintable(page));
+            const Answer served = fetch(game.hasMatch() ? m_portal.baseUrl() + page.mid(game.capturedLength() - 1) : page);
             QVERIFY2(served.status == 200 && served.contentType.startsWith("text/html"), qPrintable(page));
         }
 
@@ -325,6 +337,7 @@ private slots:
         QString expected = QString::fromUtf8(shipped.readAll());
         expected.replace(QStringLiteral("http://127.0.0.1:18080"), m_portal.baseUrl());
         expected.replace(QStringLiteral("http://localhost:18080"), gameBase());
+        expected.replace(QStringLiteral(".localhost:18080/"), QStringLiteral(".localhost:%1/").arg(m_portal.port()));
         QCOMPARE(fetch(m_portal.url("/pay/?mod=apply&ctl=gamelist")).text(), expected);
     }
 
