@@ -33,13 +33,10 @@ CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
             [this](const QString &title) { emit TitleChange(this, CleanTitle(title)); });
 }
 
-CHalvoView::~CHalvoView()
-{
-    // The page goes before the view so the engine never paints into a dead
-    // widget.
-    setPage(nullptr);
-    delete m_page;
-}
+// The page is the view's child: the view unbinds it in its own destructor
+// and then deletes it. (Clearing the page first would make the view build a
+// throwaway page on the default profile.)
+CHalvoView::~CHalvoView() = default;
 
 void CHalvoView::RestartTimer()
 {
