@@ -183,7 +183,8 @@ private slots:
         m_frame->OpenUrlInPage(counterPage(QStringLiteral("flood")));
         QVERIFY(waitLoaded(1));
         runScript(viewOfTab(1), QStringLiteral("for (let i = 0; i < 50; ++i) window.open('about:blank#' + i);"));
-        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->TabBar()->TabCount(), 2 + CMainFrame::PopupBurst, 10000);
+        QTest::qWait(1000); // and no more follow
         QCOMPARE(m_frame->TabBar()->TabCount(), 2 + CMainFrame::PopupBurst);
         closeAllButLobby();
     }
