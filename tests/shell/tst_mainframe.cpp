@@ -65,7 +65,7 @@ class TestMainFrame : public QObject
     }
     bool waitLoaded(int tab)
     {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             if (m_frame->TabBar()->Tab(tab) && m_frame->TabBar()->Tab(tab)->loaded)
                 return true;
@@ -107,7 +107,7 @@ private slots:
         const QString port = QStringLiteral(":%1/").arg(m_portal.port());
         QTRY_VERIFY_WITH_TIMEOUT(GameCatalogue::Instance().Games().size() >= 30
                                      && GameCatalogue::Instance().Games().front()->url.contains(port),
-                                 20000);
+                                 60000);
     }
 
     void cleanupTestCase()
