@@ -230,9 +230,13 @@ bool GameCatalogue::LoadAtStartup(const QString &programFolder)
     if (!opened)
         return false;
     {
+        // The portal may have answered already (the request goes out before
+        // the cache is read): its text is newer and stays; the refresh it
+        // posted replaces the records read here.
         const QString text = document.GetXml();
         QMutexLocker guard(&m_textLock);
-        SetCatalogueTextLocked(text, text);
+        if (m_textGeneration == 0)
+            SetCatalogueTextLocked(text, text);
     }
     if (document.Descend("category"))
         ParseCatalogue(document);

@@ -98,6 +98,7 @@ private slots:
     void playedAndFavouritesRoundTrip();
     void refreshKeepsWhatChangedSinceStartUp();
     void refreshAfterClearingPlayedKeepsItCleared();
+    void answerBeforeCacheLoadWins();
     void exitWritesCacheAsReceived();
     void preparedRecordsAreTakenOnlyForTheirText();
     void iconsAreAskedForWhileReading();
@@ -430,6 +431,24 @@ void TestGameCatalogue::refreshAfterClearingPlayedKeepsItCleared()
         if (g->played)
             played << g->id;
     QCOMPARE(played, QStringList{"1001001"});
+}
+
+void TestGameCatalogue::answerBeforeCacheLoadWins()
+{
+    // The portal's answer can arrive while the frame is still being built,
+    // before the cache is read: the newer catalogue must not be replaced by
+    // the cached one, neither in memory nor in the file written at exit.
+    QTemporaryDir program;
+    QVERIFY(writeFile(dataFile("menucache.xml"),
+                      "<l><category id=\"111\" url=\"u\"><game id=\"old1\">o</game></category></l>"));
+    const QString answer =
+        QStringLiteral("<l><category id=\"111\" url=\"u\"><game id=\"new1\">n</game></category></l>");
+    GameCatalogue catalogue;
+    QVERIFY(catalogue.OfferCatalogueText(answer, answer) != 0);
+    QVERIFY(catalogue.LoadAtStartup(program.path()));
+    QVERIFY(catalogue.RefreshFromCatalogueText());
+    QCOMPARE(ids(catalogue.Games()), QStringList{"new1"});
+    QCOMPARE(catalogue.CatalogueText(), answer);
 }
 
 void TestGameCatalogue::exitWritesCacheAsReceived()
