@@ -31,6 +31,7 @@ public:
     using QCoreApplication::QCoreApplication;
     double longestEventMs = 0;
     int longestEventType = 0;
+    QByteArray longestEventReceiver; // class of the object that handled it
     int eventsSinceTick = 0;
     double eventMsSinceTick = 0;
 
@@ -39,6 +40,8 @@ public:
         if (QThread::currentThread() != thread())
             return QCoreApplication::notify(receiver, event);
         const int type = event->type();
+        // Taken before delivery: the receiver may delete itself handling it.
+        const char *receiverClass = receiver ? receiver->metaObject()->className() : "";
         QElapsedTimer timer;
         timer.start();
         const bool result = QCoreApplication::notify(receiver, event);
@@ -48,6 +51,7 @@ public:
         if (ms > longestEventMs) {
             longestEventMs = ms;
             longestEventType = type;
+            longestEventReceiver = receiverClass;
         }
         return result;
     }
@@ -220,8 +224,8 @@ int main(int argc, char **argv)
     }
     std::printf("longest stall of the window thread: %.2f ms (target < 16 ms), of which its own work: %.2f ms\n",
                 worst, worstBusy);
-    std::printf("longest single event handled on the window thread: %.2f ms (event type %d)\n", app.longestEventMs,
-                app.longestEventType);
+    std::printf("longest single event handled on the window thread: %.2f ms (event type %d, to a %s)\n",
+                app.longestEventMs, app.longestEventType, app.longestEventReceiver.constData());
     portal.terminate();
     portal.waitForFinished(5000);
     return failures ? 1 : 0;
