@@ -82,6 +82,7 @@ public:
     const QMap<QString, PageRecord *> &PagesByKey() const { return m_pagesByKey; }
     PageRecord *RecordOfView(const CHalvoView *view) const { return m_pagesByFrame.value(view); }
     CHalvoView *ActiveView() const;
+    CHalvoView *ViewOfTab(int tab) const;
     QRect LogoRect() const { return m_logoRect; }
     QRect ResizeZoneRect(int zone) const { return m_zones[zone]; }
     // Whether a point lies in the band the window is dragged by.
@@ -128,6 +129,7 @@ private:
 
     // Page plumbing.
     CHalvoView *CreatePageView();
+    CHalvoView *CreatePageFor(PageRecord *record);
     void ShowAddress(const QString &address);
     void ActivateView(CHalvoView *view);
     void OnTabSelChange();

@@ -27,12 +27,25 @@ int IconIndexOf(const QString &address)
 }
 } // namespace
 
+CHalvoView *CMainFrame::ViewOfTab(int tab) const
+{
+    // Tabs keep their page as an opaque frame handle; the frame owns the view.
+    return m_tabBar ? static_cast<CHalvoView *>(const_cast<void *>(m_tabBar->TabFrame(tab))) : nullptr;
+}
+
 CHalvoView *CMainFrame::ActiveView() const
 {
-    if (!m_tabBar)
-        return nullptr;
-    auto *view = static_cast<const CHalvoView *>(m_tabBar->TabFrame(m_tabBar->CurrentTab()));
-    return const_cast<CHalvoView *>(view);
+    return m_tabBar ? ViewOfTab(m_tabBar->CurrentTab()) : nullptr;
+}
+
+CHalvoView *CMainFrame::CreatePageFor(PageRecord *record)
+{
+    // The new page binds itself to the pending record while it is created.
+    m_pagesByKey.insert(record->pageKey, record);
+    m_pendingPageKey = record->pageKey;
+    CHalvoView *view = CreatePageView();
+    m_pendingPageKey.clear();
+    return view;
 }
 
 void CMainFrame::ActivateView(CHalvoView *view)
@@ -69,11 +82,8 @@ void CMainFrame::OpenPortalPage(int command)
         return;
     }
     auto *record = new PageRecord{key, LoadKelmoString(stringId), nullptr, command};
-    m_pagesByKey.insert(key, record);
-    m_pendingPageKey = key;
     ShowAddress(record->address);
-    CreatePageView();
-    m_pendingPageKey.clear();
+    CreatePageFor(record);
 }
 
 QString CMainFrame::PageKeyFor(const QString &address, bool *isGame)
@@ -116,11 +126,7 @@ QWebEnginePage *CMainFrame::OpenKeyedPage(const QString &key, const QString &add
         m_tabBar->SetTabLoaded(tab, false);
         return record->view->page();
     }
-    auto *record = new PageRecord{key, address, nullptr, 0};
-    m_pagesByKey.insert(key, record);
-    m_pendingPageKey = key;
-    CHalvoView *view = CreatePageView();
-    m_pendingPageKey.clear();
+    CHalvoView *view = CreatePageFor(new PageRecord{key, address, nullptr, 0});
     return view ? view->page() : nullptr;
 }
 
@@ -146,13 +152,10 @@ CHalvoView *CMainFrame::CreatePageView()
 
 void CMainFrame::RegisterNewPage(CHalvoView *view)
 {
-    const int tab = m_tabBar->InsertTab(m_tabBar->TabCount(), QString(), 0, false);
+    // The first page is the lobby, which stays: its tab has no close button.
+    const int tab = m_tabBar->InsertTab(m_tabBar->TabCount(), QString(), 0, m_tabBar->TabCount() == 0);
     m_tabBar->SetTabFrame(tab, view);
     m_tabBar->ShowTab(tab);
-    if (tab == 0) {
-        // The lobby stays: its tab has no close button.
-        const_cast<TabItem *>(m_tabBar->Tab(0))->noCloseButton = true;
-    }
     PageRecord *record = m_pendingPageKey.isEmpty() ? nullptr : m_pagesByKey.value(m_pendingPageKey);
     if (record) {
         record->view = view;
@@ -187,11 +190,10 @@ void CMainFrame::ApplyTabTextAndImage(int tab, PageRecord *record)
 
 void CMainFrame::OnTabSelChange()
 {
-    const int tab = m_tabBar->CurrentTab();
-    auto *view = static_cast<const CHalvoView *>(m_tabBar->TabFrame(tab));
+    CHalvoView *view = ActiveView();
     if (!view)
         return;
-    ActivateView(const_cast<CHalvoView *>(view));
+    ActivateView(view);
     if (PageRecord *record = m_pagesByFrame.value(view))
         ShowAddress(record->address);
     UpdateCommandStates();
@@ -199,8 +201,7 @@ void CMainFrame::OnTabSelChange()
 
 void CMainFrame::OnTabClosing(int position)
 {
-    auto *view = const_cast<CHalvoView *>(static_cast<const CHalvoView *>(m_tabBar->TabFrame(position)));
-    if (view)
+    if (CHalvoView *view = ViewOfTab(position))
         ClosePageOfView(view);
 }
 
@@ -254,7 +255,7 @@ void CMainFrame::OnTitleChange(CHalvoView *view, const QString &title)
 void CMainFrame::NavigateCurrent(int command)
 {
     const int tab = m_tabBar->CurrentTab();
-    PageRecord *record = m_pagesByFrame.value(static_cast<const CHalvoView *>(m_tabBar->TabFrame(tab)));
+    PageRecord *record = m_pagesByFrame.value(ViewOfTab(tab));
     if (!record || !record->view)
         return;
     if (command == Cmd::Back)
@@ -282,11 +283,7 @@ QWebEnginePage *CMainFrame::OnNewWindow(CHalvoPage *opener)
     // content and opener stay connected) and is keyed once its first
     // document tells where it is.
     const QString key = QStringLiteral("popup:%1").arg(++m_popupSerial);
-    auto *record = new PageRecord{key, QString(), nullptr, 0};
-    m_pagesByKey.insert(key, record);
-    m_pendingPageKey = key;
-    CHalvoView *view = CreatePageView();
-    m_pendingPageKey.clear();
+    CHalvoView *view = CreatePageFor(new PageRecord{key, QString(), nullptr, 0});
     m_popupAwaitingLocation.insert(view, true);
     connect(view, &QWebEngineView::urlChanged, this, [this, view](const QUrl &url) {
         if (m_popupAwaitingLocation.value(view) && !url.isEmpty() && url.scheme() != QLatin1String("about"))
@@ -355,7 +352,7 @@ void CMainFrame::ReloadPortalPages(CHalvoView *skip)
 void CMainFrame::SignOut()
 {
     signedIn = false;
-    auto *first = const_cast<CHalvoView *>(static_cast<const CHalvoView *>(m_tabBar->TabFrame(0)));
+    CHalvoView *first = ViewOfTab(0);
     PageRecord *firstRecord = m_pagesByFrame.value(first);
     const QList<PageRecord *> records = m_pagesByFrame.values();
     for (PageRecord *record : records) {
