@@ -3,7 +3,7 @@
 // largest. Targets: 100,000 games in under 0.5 s, growing linearly; a lookup
 // in under 10 us.
 #include "catalogue/GameCatalogue.h"
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // 200 catalogue icons asked for at once from the local portal: how long until
 // all have arrived, and the longest stall of the window thread's event loop
 // meanwhile, seen by a 1 ms timer. Target: no stall of 16 ms or more.
-#include "app/DataFolder.h"
-#include "app/Messages.h"
+#include "base/DataFolder.h"
+#include "base/Messages.h"
 #include "catalogue/IconCache.h"
 
 #include <QCoreApplication>

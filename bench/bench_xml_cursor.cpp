@@ -4,7 +4,7 @@
 // child-element-before-attribute rule and for handing out QStrings, so the
 // direct walk is measured both with and without building QStrings.
 //   bench_xml_cursor [games] [repetitions]
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,7 +2,7 @@
 // then checks that the indexes agree with the lists and that a refresh from
 // the same text rebuilds the same catalogue.
 #include "catalogue/GameCatalogue.h"
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QByteArray>
 #include <QSet>

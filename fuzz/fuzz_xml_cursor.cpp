@@ -2,7 +2,7 @@
 // program of cursor moves, reads and writes whose names come from the input.
 // Whatever the cursor holds afterwards must serialise into text that parses
 // again and serialises the same way.
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,8 @@
 #include "app/HalvoApp.h"
 
-#include "app/DataFolder.h"
-#include "app/StringTable.h"
+#include "base/DataFolder.h"
+#include "base/StringTable.h"
+#include "browser/PageProfile.h"
 #include "settings/AppSettings.h"
 #include "shell/MainFrame.h"
 #include "skin/SkinManager.h"
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QWebEngineProfile>
 
 #include <csignal>
 #include <fcntl.h>
@@ -104,6 +104,7 @@ bool CHalvoApp::InitInstance()
     // window exists.
 
     m_mainFrame = std::make_unique<CMainFrame>();
+    connect(m_mainFrame.get(), &CMainFrame::Progress, this, &CHalvoApp::ReportProgress);
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();
         return false;
@@ -122,25 +123,12 @@ int CHalvoApp::ExitInstance(int exitCode)
     // The frame stops its workers, frees its pages, then writes the data
     // files and closes the InstanceBlock in its destructor.
     m_mainFrame.reset();
-    delete m_profile;
-    m_profile = nullptr;
+    DestroySharedPageProfile();
     DestroySettings();
     DestroySkinManager();
     delete m_signalNotifier;
     m_signalNotifier = nullptr;
     return exitCode;
-}
-
-QWebEngineProfile *CHalvoApp::Profile()
-{
-    if (!m_profile) {
-        m_profile = new QWebEngineProfile(QStringLiteral("Plazor"));
-        const QString storage = DataFolderPath(QStringLiteral("WebEngine"));
-        m_profile->setPersistentStoragePath(storage);
-        m_profile->setCachePath(storage + QStringLiteral("/Cache"));
-        m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    }
-    return m_profile;
 }
 
 void CHalvoApp::InstallTerminationHandlers()

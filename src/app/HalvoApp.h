@@ -9,7 +9,6 @@
 
 class CMainFrame;
 class QSocketNotifier;
-class QWebEngineProfile;
 
 class CHalvoApp final : public QObject
 {
@@ -37,17 +36,12 @@ public:
     // hook scripts, end-to-end tests and benchmarks watch.
     static void ReportProgress(const QByteArray &line);
 
-    // The one web profile every page shares (cookies, storage); created on
-    // first use in the data folder.
-    QWebEngineProfile *Profile();
-
 private:
     void InstallTerminationHandlers();
     void OnTerminationSignal();
 
     static CHalvoApp *s_instance;
     std::unique_ptr<CMainFrame> m_mainFrame;
-    QWebEngineProfile *m_profile = nullptr;
     QSocketNotifier *m_signalNotifier = nullptr;
     bool m_exited = false;
 };

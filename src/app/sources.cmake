@@ -1,9 +1,3 @@
-list(APPEND KELMO_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DataFolder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstanceBlock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StringTable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PortalConfig.cpp
-)
 list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HalvoApp.cpp
 )

@@ -1,3 +1,4 @@
 list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HalvoView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageProfile.cpp
 )

@@ -1,8 +1,8 @@
 #include "catalogue/GameCatalogue.h"
 
-#include "app/DataFolder.h"
+#include "base/DataFolder.h"
 #include "catalogue/IconCache.h"
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

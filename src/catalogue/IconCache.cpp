@@ -1,8 +1,8 @@
 #include "catalogue/IconCache.h"
 
-#include "app/DataFolder.h"
-#include "app/Messages.h"
-#include "catalogue/XmlCursor.h"
+#include "base/DataFolder.h"
+#include "base/Messages.h"
+#include "base/XmlCursor.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,7 @@
 // daily refresh, and icons.xml so that the next start shows them at once.
 #pragma once
 
-#include "catalogue/DownloadThread.h"
+#include "net/DownloadThread.h"
 
 #include <QHash>
 #include <QImage>

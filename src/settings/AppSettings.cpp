@@ -1,7 +1,7 @@
 #include "settings/AppSettings.h"
 
-#include "app/DataFolder.h"
-#include "catalogue/XmlCursor.h"
+#include "base/DataFolder.h"
+#include "base/XmlCursor.h"
 
 #include <memory>
 

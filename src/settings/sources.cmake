@@ -1,2 +1,4 @@
 list(APPEND KELMO_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/AppSettings.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/AppSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotKeyText.cpp
+)

@@ -1,9 +1,9 @@
 #include "shell/FrameRequestSink.h"
 
-#include "app/Messages.h"
-#include "app/StringTable.h"
+#include "base/Messages.h"
+#include "base/StringTable.h"
 #include "catalogue/GameCatalogue.h"
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QMutexLocker>
 #include <QUrl>

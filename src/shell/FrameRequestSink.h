@@ -4,7 +4,7 @@
 // messages. Nothing here touches a window, so it works without one.
 #pragma once
 
-#include "account/HttpRequestThread.h"
+#include "net/HttpRequestThread.h"
 
 #include <QHash>
 #include <QMutex>

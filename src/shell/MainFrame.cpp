@@ -1,26 +1,26 @@
 #include "shell/MainFrame.h"
 
-#include "account/HttpRequestThread.h"
-#include "app/DataFolder.h"
-#include "app/HalvoApp.h"
-#include "app/Messages.h"
-#include "app/StringTable.h"
+#include "net/HttpRequestThread.h"
+#include "base/DataFolder.h"
+#include "base/Messages.h"
+#include "base/StringTable.h"
 #include "browser/HalvoView.h"
-#include "catalogue/DownloadThread.h"
+#include "net/DownloadThread.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
 #include "settings/AppSettings.h"
 #include "shell/Commands.h"
 #include "shell/FrameRequestSink.h"
+#include "settings/HotKeyText.h"
 #include "shell/FrameText.h"
-#include "shell/LeftPane.h"
+#include "catalogue/LeftPane.h"
 #include "shell/UrlInput.h"
-#include "skin/BossKeyButton.h"
-#include "skin/CloseBar.h"
-#include "skin/MDIClientWnd.h"
-#include "skin/PageTabBar.h"
-#include "skin/PrettyBar.h"
-#include "skin/SkinResources.h"
+#include "controls/BossKeyButton.h"
+#include "controls/CloseBar.h"
+#include "controls/MDIClientWnd.h"
+#include "controls/PageTabBar.h"
+#include "controls/PrettyBar.h"
+#include "controls/SkinResources.h"
 #include "skin/SkinElement.h"
 #include "skin/SkinElementDraw.h"
 #include "skin/SkinManager.h"
@@ -405,7 +405,7 @@ void CMainFrame::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_reportedShown) {
         m_reportedShown = true;
-        CHalvoApp::ReportProgress("shown");
+        emit Progress("shown");
     }
 }
 

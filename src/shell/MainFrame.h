@@ -3,7 +3,7 @@
 // other parts send it.
 #pragma once
 
-#include "app/InstanceBlock.h"
+#include "base/InstanceBlock.h"
 
 #include <QHash>
 #include <QMap>
@@ -103,6 +103,11 @@ public:
     // Binds the skin's elements to the frame and its bars (after every skin load).
     void BindSkinElements();
     void RecalcLayout();
+
+signals:
+    // Start-up milestones ("shown", "loaded <address>") for whoever watches
+    // the start: the application turns them into the developer hook.
+    void Progress(const QByteArray &line);
 
 protected:
     bool event(QEvent *event) override;

@@ -3,16 +3,16 @@
 // views to tabs, and following page events into tabs and the address bar.
 #include "shell/MainFrame.h"
 
-#include "app/HalvoApp.h"
-#include "app/Messages.h"
-#include "app/PortalConfig.h"
-#include "app/StringTable.h"
+#include "base/Messages.h"
+#include "base/PortalConfig.h"
+#include "base/StringTable.h"
 #include "browser/HalvoView.h"
+#include "browser/PageProfile.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
 #include "shell/Commands.h"
 #include "shell/UrlInput.h"
-#include "skin/PageTabBar.h"
+#include "controls/PageTabBar.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -133,7 +133,7 @@ QWebEnginePage *CMainFrame::OpenKeyedPage(const QString &key, const QString &add
 CHalvoView *CMainFrame::CreatePageView()
 {
     // The new-page step: the view is made and bound synchronously.
-    auto *view = new CHalvoView(CHalvoApp::Instance()->Profile(), m_pageArea);
+    auto *view = new CHalvoView(SharedPageProfile(), m_pageArea);
     view->setGeometry(m_pageArea->rect());
     view->HalvoPage()->newWindowHandler = [this](CHalvoPage *opener) { return OnNewWindow(opener); };
     connect(view, &CHalvoView::PageLoaded, this,
@@ -228,7 +228,7 @@ void CMainFrame::OnPageLoaded(CHalvoView *view)
         if (m_tabBar->TabFrame(tab) == view)
             m_tabBar->SetTabLoaded(tab, true);
     }
-    CHalvoApp::ReportProgress("loaded " + view->LocationUrl().toUtf8());
+    emit Progress("loaded " + view->LocationUrl().toUtf8());
 }
 
 void CMainFrame::OnDocumentComplete(CHalvoView *view, const QString &location)

@@ -1,9 +1,10 @@
 list(APPEND KELMO_CORE_SOURCES
+  # The frame's request receiver and its texts are window-free logic.
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRequestSink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameText.cpp
 )
 list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFramePages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlInput.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LeftPane.cpp
 )

@@ -1,6 +1,6 @@
 #include "skin/SkinManager.h"
 
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 #include "skin/ColorAdjust.h"
 #include "skin/SkinImageFile.h"
 #include "skin/SkinParse.h"

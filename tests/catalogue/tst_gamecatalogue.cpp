@@ -2,7 +2,7 @@
 // the played and favourite files, the refresh and the exit writes.
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include "TempDataHome.h"
 

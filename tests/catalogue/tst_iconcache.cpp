@@ -3,8 +3,8 @@
 // refresh, failures, name clashes, hostile names, icons.xml).
 #include "catalogue/IconCache.h"
 
-#include "app/Messages.h"
-#include "catalogue/XmlCursor.h"
+#include "base/Messages.h"
+#include "base/XmlCursor.h"
 
 #include "PortalFixture.h"
 #include "TempDataHome.h"

@@ -3,7 +3,7 @@
 // first run creates the private data folder, and SIGTERM shuts down cleanly.
 #include "PortalFixture.h"
 #include "TempDataHome.h"
-#include "app/InstanceBlock.h"
+#include "base/InstanceBlock.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

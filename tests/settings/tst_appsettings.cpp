@@ -2,7 +2,7 @@
 #include "settings/AppSettings.h"
 
 #include "TempDataHome.h"
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QFile>
 #include <QTest>

@@ -3,11 +3,11 @@
 // without a window manager), the size limits, and the layout of its bars.
 #include "TempDataHome.h"
 #include "app/HalvoApp.h"
-#include "shell/LeftPane.h"
+#include "catalogue/LeftPane.h"
 #include "shell/MainFrame.h"
 #include "shell/UrlInput.h"
-#include "skin/CloseBar.h"
-#include "skin/PageTabBar.h"
+#include "controls/CloseBar.h"
+#include "controls/PageTabBar.h"
 #include "skin/SkinManager.h"
 
 #include <QApplication>

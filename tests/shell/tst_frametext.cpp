@@ -1,4 +1,5 @@
 // Title, key names and typed-address rules of the main frame.
+#include "settings/HotKeyText.h"
 #include "shell/FrameText.h"
 
 #include <QTest>

@@ -5,13 +5,13 @@
 #include "PortalFixture.h"
 #include "TempDataHome.h"
 #include "app/HalvoApp.h"
-#include "app/PortalConfig.h"
+#include "base/PortalConfig.h"
 #include "browser/HalvoView.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
 #include "shell/MainFrame.h"
 #include "shell/UrlInput.h"
-#include "skin/PageTabBar.h"
+#include "controls/PageTabBar.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // are committed and this is run again only when the art changes.
 //
 //   skinart --root /path/to/repository
-#include "catalogue/XmlCursor.h"
+#include "base/XmlCursor.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -8,14 +8,14 @@
 // With --png it renders the window into the file and exits (works with
 // QT_QPA_PLATFORM=offscreen).
 #include "settings/AppSettings.h"
-#include "skin/BitmapFrame.h"
-#include "skin/BossKeyButton.h"
-#include "skin/ButtonEx.h"
-#include "skin/CloseBar.h"
-#include "skin/LinkStatic.h"
-#include "skin/PrettyBar.h"
+#include "controls/BitmapFrame.h"
+#include "controls/BossKeyButton.h"
+#include "controls/ButtonEx.h"
+#include "controls/CloseBar.h"
+#include "controls/LinkStatic.h"
+#include "controls/PrettyBar.h"
 #include "skin/SkinManager.h"
-#include "skin/SkinResources.h"
+#include "controls/SkinResources.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,2 +1,0 @@
-list(APPEND KELMO_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/HttpRequestThread.cpp)

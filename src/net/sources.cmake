@@ -1,0 +1,4 @@
+list(APPEND KELMO_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HttpRequestThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadThread.cpp
+)
