@@ -1,5 +1,8 @@
 #include "browser/HalvoView.h"
 
+#include "browser/PageBridge.h"
+#include "catalogue/GameCatalogue.h"
+
 #include <QContextMenuEvent>
 #include <QRegularExpression>
 #include <QTimerEvent>
@@ -19,9 +22,10 @@ QWebEnginePage *CHalvoPage::createWindow(WebWindowType)
 }
 
 CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
-    : QWebEngineView(parent), m_page(new CHalvoPage(profile, this))
+    : QWebEngineView(parent), m_page(new CHalvoPage(profile, this)), m_bridge(PageBridge::Install(m_page))
 {
     setPage(m_page);
+    connect(m_bridge, &PageBridge::AddFavoriteCalled, this, &CHalvoView::AddFavorite);
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
         UpdateHistoryState();
@@ -72,6 +76,18 @@ void CHalvoView::Refresh()
 QString CHalvoView::LocationUrl() const
 {
     return m_page->url().toString();
+}
+
+void CHalvoView::AddFavorite(const QString &address)
+{
+    GameCatalogue &catalogue = GameCatalogue::Instance();
+    GameRecord *game = catalogue.FindGameByUrl(address);
+    if (!game)
+        game = catalogue.FindGameByUrl(LocationUrl());
+    if (!game || game->favourite)
+        return;
+    game->favourite = true;
+    emit FavouriteAdded(game);
 }
 
 void CHalvoView::timerEvent(QTimerEvent *event)

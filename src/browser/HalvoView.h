@@ -12,6 +12,8 @@
 
 class QWebEngineProfile;
 class CHalvoView;
+class PageBridge;
+struct GameRecord;
 
 class CHalvoPage final : public QWebEnginePage
 {
@@ -40,6 +42,11 @@ public:
     ~CHalvoView() override;
 
     CHalvoPage *HalvoPage() const { return m_page; }
+    PageBridge *Bridge() const { return m_bridge; }
+
+    // window.external.AddFavorite: the game at the address, else the game of
+    // the page's own location, becomes a favourite unless it is one.
+    void AddFavorite(const QString &address);
 
     void Navigate(const QString &address);
     void GoBack();
@@ -71,6 +78,8 @@ signals:
     void PageLoaded(CHalvoView *view);
     void TitleChange(CHalvoView *view, const QString &title);
     void CommandStateChange(CHalvoView *view);
+    // Page script made this game a favourite; the game tree shows it.
+    void FavouriteAdded(GameRecord *game);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -80,5 +89,6 @@ private:
     void UpdateHistoryState();
 
     CHalvoPage *m_page;
+    PageBridge *m_bridge;
     QBasicTimer m_timer;
 };

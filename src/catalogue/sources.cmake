@@ -1,7 +1,12 @@
 list(APPEND KELMO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GameCatalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameSearch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameTreeModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IconCache.cpp
 )
 list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LeftMenuView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LeftPane.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QueryItemBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResizeBar.cpp
 )

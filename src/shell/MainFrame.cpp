@@ -7,6 +7,9 @@
 #include "browser/HalvoView.h"
 #include "net/DownloadThread.h"
 #include "catalogue/GameCatalogue.h"
+#include "catalogue/LeftMenuView.h"
+#include "catalogue/QueryItemBar.h"
+#include "catalogue/ResizeBar.h"
 #include "catalogue/IconCache.h"
 #include "settings/AppSettings.h"
 #include "shell/Commands.h"
@@ -114,7 +117,7 @@ bool CMainFrame::Create()
         if (!address.isEmpty())
             OpenUrlInPage(address);
     });
-    m_leftPane = new CLeftPane(this);
+    CreateCatalogueBars();
 
     m_tabBar = new PageTabBar(this);
     m_tabBar->SetSpacing(5);
@@ -131,11 +134,45 @@ bool CMainFrame::Create()
     // games; the portal's answer replaces it when it differs.
     icons.LoadIconIndex(DataFolderPath(QStringLiteral("icons.xml")));
     catalogue.LoadAtStartup();
+    // The tree fills once the frame is up (the refresh command, posted).
+    QMetaObject::invokeMethod(m_tree, "FillTree", Qt::QueuedConnection);
 
     CreateCommands();
     BindSkinElements();
     PostKelmoMessage(this, WM_INITIALUPDATE);
     return true;
+}
+
+void CMainFrame::CreateCatalogueBars()
+{
+    GameCatalogue *catalogue = &GameCatalogue::Instance();
+    m_searchBar = new QueryItemBar(this);
+    m_searchBar->SetCatalogue(catalogue);
+    connect(m_searchBar, &QueryItemBar::OpenUrlRequested, this, [this](const QString &url) { OpenUrlInPage(url); });
+
+    m_leftPane = new CLeftPane(this);
+    m_tree = new CLeftMenuView(m_leftPane);
+    m_tree->SetCatalogue(catalogue);
+    m_tree->SetMaxActives(GetSettings().MaxActives);
+    m_tree->Model()->SetIconLookup(
+        [](const QString &address) { return address.isEmpty() ? -1 : CIconCache::Instance().GetIconIndex(address); },
+        [](int index) {
+            const QVector<QImage> &images = CIconCache::Instance().ImageList();
+            return index >= 0 && index < images.size() ? images[index] : QImage();
+        });
+    m_leftPane->SetTree(m_tree);
+    connect(m_tree, &CLeftMenuView::OpenUrlRequested, this, [this](const QString &url) { OpenUrlInPage(url); });
+    connect(m_tree, &CLeftMenuView::OpenPortalPageRequested, this, &CMainFrame::OpenPortalPage);
+
+    m_resizeBar = new CResizeBar(this);
+    connect(m_resizeBar, &CResizeBar::Toggled, this, &CMainFrame::OnPaneToggled);
+}
+
+void CMainFrame::OnPaneToggled(bool paneShown)
+{
+    leftPaneShown = paneShown;
+    RecalcLayout();
+    m_urlInput->update();
 }
 
 void CMainFrame::ShowMaximisedFrame()
@@ -162,6 +199,13 @@ void CMainFrame::BindSkinElements()
     m_bossKeyButton->UpdateBossKeyLabel(); // its size depends on the element's font
     m_urlInput->SetElement(element(SkinElementId::UrlEditBorder));
     m_leftPane->SetElement(element(SkinElementId::ListFrame));
+    m_tree->SetElements(element(SkinElementId::GameClass), element(SkinElementId::GameItem));
+    m_searchBar->SetElements({element(SkinElementId::QbResert), element(SkinElementId::QbEdit),
+                              element(SkinElementId::QbBg), element(SkinElementId::QbFrame),
+                              element(SkinElementId::QbHighLight), element(SkinElementId::QbTextNormal),
+                              element(SkinElementId::QbLockLight)});
+    m_resizeBar->SetElements(element(SkinElementId::BtnSplitShow), element(SkinElementId::BtnSplitHide),
+                             element(SkinElementId::MainBg));
     m_tabBar->BindTabElements(element(SkinElementId::TabCtrl), element(SkinElementId::ClosePage),
                               element(SkinElementId::MaxTabLine), element(SkinElementId::TabLine),
                               element(SkinElementId::ScrollLeft), element(SkinElementId::ScrollRight));
@@ -302,11 +346,17 @@ bool CMainFrame::event(QEvent *e)
         return true;
     }
     if (KelmoEvent::Is(e, WM_CATALOGUE_CHANGED)) {
-        // Pages keep their keys; the game tree rebuilds from the new records.
-        GameCatalogue::Instance().RefreshFromCatalogueText();
+        // Pages keep their keys; the tree and the search list hold records
+        // of the old catalogue, so they let go of them before anything can
+        // use them.
+        if (GameCatalogue::Instance().RefreshFromCatalogueText()) {
+            m_searchBar->CatalogueChanged();
+            m_tree->FillTree();
+        }
         return true;
     }
     if (KelmoEvent::Is(e, WM_ICONS_CHANGED)) {
+        m_tree->ApplyIcons();
         m_tabBar->update();
         return true;
     }
@@ -335,16 +385,31 @@ void CMainFrame::RecalcLayout()
     // 2. The caption bar keeps its size near the top right corner.
     m_captionBar->LayoutInParent(width());
 
-    // 3. The left column (the search bar joins it later), then the pane
-    //    toggle bar.
-    if (!fullScreen && leftPaneShown) {
-        m_leftPane->setGeometry(r.left(), r.top(), CLeftPane::PaneWidth, r.height());
-        m_leftPane->show();
-        r.setLeft(r.left() + CLeftPane::PaneWidth);
+    // 3. The left column: the search bar on top of the game tree, then the
+    //    pane toggle bar from the content top.
+    if (!fullScreen) {
+        if (leftPaneShown) {
+            const int searchH = m_searchBar->BarHeight();
+            m_leftPane->setGeometry(r.left(), r.top() + searchH, CLeftPane::PaneWidth, r.height() - searchH);
+            // A search bar showing its result list is taller and lies over
+            // the tree.
+            m_searchBar->setGeometry(r.left(), r.top(), CLeftPane::PaneWidth,
+                                     m_searchBar->ListShown() ? std::max(searchH, m_searchBar->height()) : searchH);
+            m_leftPane->show();
+            m_searchBar->show();
+            m_searchBar->raise();
+            r.setLeft(r.left() + CLeftPane::PaneWidth);
+        } else {
+            m_leftPane->hide();
+            m_searchBar->hide();
+        }
+        r.setLeft(r.left() + m_resizeBar->Layout(r.left(), contentTop, r.bottom() - contentTop + 1));
+        m_resizeBar->show();
     } else {
         m_leftPane->hide();
+        m_searchBar->hide();
+        m_resizeBar->hide();
     }
-    Q_UNUSED(contentTop);
 
     // 4. The boss-key button at the top right, 5 pixels down; the band from
     //    its left edge to the right edge is the logo rectangle.

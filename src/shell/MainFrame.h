@@ -20,7 +20,10 @@ class CHalvoView;
 class CHalvoPage;
 class CPrettyBar;
 class FrameRequestSink;
+class CLeftMenuView;
 class CLeftPane;
+class CResizeBar;
+class QueryItemBar;
 class CUrlInput;
 class PageTabBar;
 class QAction;
@@ -78,6 +81,9 @@ public:
     // Shows the main menu below the caption bar's menu button (command 333).
     void ShowMainMenu();
     CLeftPane *LeftPane() const { return m_leftPane; }
+    CLeftMenuView *GameTree() const { return m_tree; }
+    QueryItemBar *SearchBar() const { return m_searchBar; }
+    CResizeBar *PaneToggleBar() const { return m_resizeBar; }
     QWidget *PageArea() const { return m_pageArea; }
     const QMap<QString, PageRecord *> &PagesByKey() const { return m_pagesByKey; }
     PageRecord *RecordOfView(const CHalvoView *view) const { return m_pagesByFrame.value(view); }
@@ -129,6 +135,8 @@ private:
     void OnCommand(int id);
     void OnDestroy();
     void WriteDataFiles();
+    void CreateCatalogueBars();
+    void OnPaneToggled(bool paneShown);
     int ZoneAt(const QPoint &point) const;
     void BeginOwnDrag(int kind, const QPoint &globalPos);
 
@@ -160,6 +168,9 @@ private:
     BossKeyButton *m_bossKeyButton = nullptr;
     CUrlInput *m_urlInput = nullptr;
     CLeftPane *m_leftPane = nullptr;
+    CLeftMenuView *m_tree = nullptr;
+    QueryItemBar *m_searchBar = nullptr;
+    CResizeBar *m_resizeBar = nullptr;
     PageTabBar *m_tabBar = nullptr;
     QWidget *m_pageArea = nullptr;
 

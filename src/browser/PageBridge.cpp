@@ -1,0 +1,94 @@
+#include "browser/PageBridge.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+constexpr char kFavoriteEvent[] = "kelmo-hall-addfavorite";
+constexpr int kMaxAddressLength = 8192;
+} // namespace
+
+PageBridge::PageBridge(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString PageBridge::PageWorldScript()
+{
+    // Only a string crosses into the isolated world; a page that throws from
+    // toString or passes a symbol gets nothing and keeps running.
+    return QStringLiteral(R"JS((function () {
+  var name = "%1";
+  function addFavorite(url) {
+    var text;
+    try { text = String(url); } catch (e) { return; }
+    document.dispatchEvent(new CustomEvent(name, { detail: text }));
+  }
+  try {
+    if (window.external) {
+      Object.defineProperty(window.external, "AddFavorite",
+        { value: addFavorite, configurable: true, writable: true });
+      if (window.external.AddFavorite === addFavorite) return;
+    }
+  } catch (e) {}
+  try { window.external = { AddFavorite: addFavorite }; } catch (e) {}
+})();)JS")
+        .arg(QLatin1String(kFavoriteEvent));
+}
+
+QString PageBridge::IsolatedWorldScript()
+{
+    static const QString channelLibrary = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return channelLibrary + QStringLiteral(R"JS(
+(function () {
+  var hall = null, waiting = [];
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    hall = channel.objects.hall;
+    waiting.forEach(function (url) { hall.AddFavorite(url); });
+    waiting = null;
+  });
+  document.addEventListener("%1", function (event) {
+    var url = typeof event.detail === "string" ? event.detail.slice(0, %2) : "";
+    if (hall) hall.AddFavorite(url);
+    else if (waiting.length < 16) waiting.push(url);
+  }, true);
+})();)JS")
+                                .arg(QLatin1String(kFavoriteEvent))
+                                .arg(kMaxAddressLength);
+}
+
+PageBridge *PageBridge::Install(QWebEnginePage *page)
+{
+    auto *bridge = new PageBridge(page);
+    bridge->m_channel = new QWebChannel(bridge);
+    bridge->m_channel->registerObject(QStringLiteral("hall"), bridge);
+    page->setWebChannel(bridge->m_channel, QWebEngineScript::ApplicationWorld);
+
+    QWebEngineScript pageWorld;
+    pageWorld.setName(QStringLiteral("kelmo-external"));
+    pageWorld.setSourceCode(PageWorldScript());
+    pageWorld.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    pageWorld.setWorldId(QWebEngineScript::MainWorld);
+    pageWorld.setRunsOnSubFrames(true);
+    page->scripts().insert(pageWorld);
+
+    QWebEngineScript isolated;
+    isolated.setName(QStringLiteral("kelmo-bridge"));
+    isolated.setSourceCode(IsolatedWorldScript());
+    isolated.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    isolated.setWorldId(QWebEngineScript::ApplicationWorld);
+    isolated.setRunsOnSubFrames(true);
+    page->scripts().insert(isolated);
+    return bridge;
+}
+
+void PageBridge::AddFavorite(const QString &url)
+{
+    emit AddFavoriteCalled(url.left(kMaxAddressLength));
+}

@@ -1,0 +1,35 @@
+// The one door from page script into the hall. A page-world script gives
+// pages window.external.AddFavorite, which only dispatches a DOM event; a
+// script in an isolated world listens for it and calls this object over the
+// web channel. The page's own script never sees the channel.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWebEnginePage;
+class QWebChannel;
+
+class PageBridge final : public QObject
+{
+    Q_OBJECT
+public:
+    // Installs the scripts and the channel on the page; the bridge lives as
+    // a child of the page.
+    static PageBridge *Install(QWebEnginePage *page);
+
+    // Called from the isolated world only. Anything but a string arrives
+    // as an empty or converted string and is looked up like any address.
+    Q_INVOKABLE void AddFavorite(const QString &url);
+
+    // The page-world script and the isolated-world script, for tests.
+    static QString PageWorldScript();
+    static QString IsolatedWorldScript();
+
+signals:
+    void AddFavoriteCalled(const QString &url);
+
+private:
+    explicit PageBridge(QObject *parent);
+    QWebChannel *m_channel = nullptr;
+};
