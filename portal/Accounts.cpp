@@ -37,9 +37,7 @@ SignInResult Accounts::signIn(const std::vector<FormField> &form)
     const Account *found = nullptr;
     for (const Account &account : builtIn()) {
         const std::string wanted = asciiLower(account.userName);
-        const bool nameMatches = asciiLower(name->plusAsSpace) == wanted || asciiLower(name->plusKept) == wanted;
-        const bool passwordMatches = password->plusAsSpace == account.password || password->plusKept == account.password;
-        if (nameMatches && passwordMatches) {
+        if (asciiLower(name->value) == wanted && password->value == account.password) {
             found = &account;
             break;
         }

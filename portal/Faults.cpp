@@ -10,6 +10,8 @@ std::optional<FaultKind> parseFaultKind(const std::string &text)
         return FaultKind::Malformed;
     if (text == "empty")
         return FaultKind::Empty;
+    if (text == "huge")
+        return FaultKind::Huge;
     if (text == "hang")
         return FaultKind::Hang;
     return std::nullopt;

@@ -1,5 +1,5 @@
 // Fault injection for tests: a delay added to every answer and per-path
-// faults (500, malformed body, empty body, no answer at all).
+// faults (500, malformed body, empty body, a 10 MB body, no answer at all).
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@
 
 namespace portal {
 
-enum class FaultKind { ServerError, Malformed, Empty, Hang };
+enum class FaultKind { ServerError, Malformed, Empty, Huge, Hang };
 
 std::optional<FaultKind> parseFaultKind(const std::string &text);
 

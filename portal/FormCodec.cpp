@@ -60,7 +60,7 @@ std::vector<FormField> parseForm(std::string_view body)
             const size_t eq = pair.find('=');
             const std::string_view rawName = pair.substr(0, eq);
             const std::string_view rawValue = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-            fields.push_back({percentDecode(rawName, true), percentDecode(rawValue, true), percentDecode(rawValue, false)});
+            fields.push_back({percentDecode(rawName, true), percentDecode(rawValue, true)});
         }
         start = end + 1;
     }

@@ -8,14 +8,12 @@
 
 namespace portal {
 
-// One field of an url-encoded form. The hall escapes '+' nowhere, so a '+'
-// in its bodies is a literal plus, while browsers send a space as '+'. Both
-// readings are kept and a credential matches when either does.
+// One field of an url-encoded form, decoded as every form decoder does: a
+// '+' is a space, a plus arrives as %2B.
 struct FormField
 {
     std::string name;
-    std::string plusAsSpace;
-    std::string plusKept;
+    std::string value;
 };
 
 std::string percentDecode(std::string_view text, bool plusAsSpace);

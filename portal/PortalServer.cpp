@@ -17,6 +17,34 @@ constexpr const char *kSessionCookie = "passportSession";
 // Unclosed and mismatched on purpose: no XML reader accepts it.
 constexpr const char *kMalformedBody = "<result><succeed>1</succeed><uid>10001</uid><session_id>5f3a</sess";
 
+// A well-formed refusal padded to 10 MB: whoever reads it must cope with
+// its size, not with its shape.
+const std::string &hugeBody()
+{
+    static const std::string body = [] {
+        const std::string head = "<result><succeed>0</succeed><message>";
+        const std::string tail = "</message></result>";
+        std::string text = head;
+        text.append(10 * 1024 * 1024 - head.size() - tail.size(), 'x');
+        return text + tail;
+    }();
+    return body;
+}
+
+// What the browser sent in its Cookie headers, shown as text.
+std::string cookieEchoPage(const httplib::Request &req)
+{
+    std::string cookies;
+    const size_t count = req.get_header_value_count("Cookie");
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            cookies += "; ";
+        cookies += req.get_header_value("Cookie", i);
+    }
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Cookie</title></head>"
+           "<body><pre id=\"cookie\">" + htmlEscape(cookies) + "</pre></body></html>";
+}
+
 std::string sessionInfoXml(const Account *account)
 {
     // Unknown sessions answer uid 0 and an empty nickname: the hall keeps
@@ -119,6 +147,10 @@ httplib::Server::HandlerResponse PortalServer::applyFaults(const httplib::Reques
     case FaultKind::Empty:
         res.status = 200;
         res.set_content("", kXml);
+        break;
+    case FaultKind::Huge:
+        res.status = 200;
+        res.set_content(hugeBody(), kXml);
         break;
     case FaultKind::Hang:
         // Answers only once the limit passes; shutdown wakes it early.
@@ -366,6 +398,12 @@ void PortalServer::installRoutes()
         m_accounts.signOut(cookieValue(req.get_header_value("Cookie"), kSessionCookie));
         res.set_header("Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0; Expires=Thu, 01 Jan 1970 00:00:00 GMT");
         res.set_redirect(baseUrl() + "/lobby/?client");
+    });
+
+    // For tests of the browser's cookie store: which cookies reach this host.
+    m_server.Get("/echo/cookies", [](const Request &req, Response &res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(cookieEchoPage(req), kHtml);
     });
 
     // The lobby, with its own sign-in form.

@@ -23,7 +23,7 @@ void usage(FILE *out)
                "  --site DIR            folder of the site (default: the source tree's portal/site)\n"
                "  --update-version V    version offered by /client/plazor/update.xml (default 1.0: none)\n"
                "  --latency-ms N        delay every answer by N milliseconds\n"
-               "  --fault PATH=KIND     KIND is 500, malformed, empty or hang, for requests to PATH\n"
+               "  --fault PATH=KIND     KIND is 500, malformed, empty, huge or hang, for requests to PATH\n"
                "  --log                 one line per request on stderr\n",
                out);
 }
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
             const size_t eq = spec.rfind('=');
             const auto kind = eq == std::string::npos ? std::nullopt : portal::parseFaultKind(spec.substr(eq + 1));
             if (!kind || eq == 0 || spec[0] != '/') {
-                std::fprintf(stderr, "kelmo_portal: bad fault %s (want PATH=500|malformed|empty|hang)\n", spec.c_str());
+                std::fprintf(stderr, "kelmo_portal: bad fault %s (want PATH=500|malformed|empty|huge|hang)\n", spec.c_str());
                 return 2;
             }
             options.faults.byPath[spec.substr(0, eq)] = *kind;

@@ -156,8 +156,9 @@ private slots:
         QTest::newRow("chinese name, wrong password")
             << "username=" + enc(QStringLiteral("玩家小明")) + "&password=mima124" << 0;
         QTest::newRow("symbol password, fully escaped") << "username=tricky&password=" + enc(symbols) << 10003;
+        // Form decoding reads a bare '+' as a space: a plus must come as %2B.
         QTest::newRow("symbol password, plus sent as it is")
-            << "username=tricky&password=" + enc(symbols, "+") << 10003;
+            << "username=tricky&password=" + enc(symbols, "+") << 0;
         QTest::newRow("symbol password, space for the plus")
             << "username=tricky&password=" + enc(QStringLiteral("a&b=c%d e")) << 0;
         QTest::newRow("symbol password unescaped") << QByteArray("username=tricky&password=a&b=c%d+e") << 0;
@@ -250,6 +251,30 @@ private slots:
         QVERIFY(expired && expired->value().isEmpty());
         QCOMPARE(sessionInfo("/api/decrypt.php?passportSession=" + passport).first, 0);
         QCOMPARE(sessionInfo("/api/get_session.php?sessionId=" + sessionId).first, 0);
+    }
+
+    void cookieEchoShowsTheCookieHeader_data()
+    {
+        QTest::addColumn<QByteArray>("cookie"); // the Cookie header sent; empty: none
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no cookie") << QByteArray() << QString();
+        QTest::newRow("one") << QByteArray("passportSession=ps1234") << "passportSession=ps1234";
+        QTest::newRow("several, order kept") << QByteArray("b=2; a=1; c=") << "b=2; a=1; c=";
+        QTest::newRow("markup escaped") << QByteArray("x=<b>&\"") << "x=&lt;b&gt;&amp;&quot;";
+        QTest::newRow("4 KB value") << "big=" + QByteArray(4096, 'v') << "big=" + QString(4096, u'v');
+    }
+
+    void cookieEchoShowsTheCookieHeader()
+    {
+        QFETCH(QByteArray, cookie);
+        QFETCH(QString, shown);
+        const Answer page = fetch(m_portal.url("/echo/cookies"), {}, false, cookie);
+        QCOMPARE(page.status, 200);
+        QCOMPARE(page.contentType, QByteArray("text/html; charset=utf-8"));
+        static const QRegularExpression pre(QStringLiteral("<pre id=\"cookie\">([^<]*)</pre>"));
+        const auto match = pre.match(page.text());
+        QVERIFY2(match.hasMatch(), qPrintable(page.text().left(300)));
+        QCOMPARE(match.captured(1), shown);
     }
 
     void catalogueIsCompleteAndServed()
@@ -426,12 +451,13 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("postBody"); // empty: GET
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("body"); // "empty", "malformed" or "xml"
+        QTest::addColumn<QString>("body"); // "empty", "malformed", "huge" or "xml"
 
         const QByteArray credentials = "username=player1&password=secret1";
         QTest::newRow("sign-in 500") << QStringList{"--fault", "/login=500"} << "/login?type=api" << credentials << 500 << "";
         QTest::newRow("sign-in malformed") << QStringList{"--fault", "/login=malformed"} << "/login?type=api" << credentials << 200 << "malformed";
         QTest::newRow("sign-in empty") << QStringList{"--fault", "/login=empty"} << "/login?type=api" << credentials << 200 << "empty";
+        QTest::newRow("sign-in huge") << QStringList{"--fault", "/login=huge"} << "/login?type=api" << credentials << 200 << "huge";
         QTest::newRow("catalogue malformed") << QStringList{"--fault", "/pay/=malformed"} << "/pay/?mod=apply&ctl=gamelist" << QByteArray() << 200 << "malformed";
         QTest::newRow("session empty") << QStringList{"--fault", "/api/get_session.php=empty"} << "/api/get_session.php?sessionId=x" << QByteArray() << 200 << "empty";
         QTest::newRow("update 500") << QStringList{"--fault", "/client/plazor/update.xml=500"} << "/client/plazor/update.xml" << QByteArray() << 500 << "";
@@ -457,6 +483,10 @@ private slots:
         } else if (body == "malformed") {
             QVERIFY(!answer.body.isEmpty());
             QVERIFY(!parses);
+        } else if (body == "huge") {
+            QCOMPARE(answer.body.size(), 10 * 1024 * 1024);
+            QVERIFY(parses);
+            QCOMPARE(field(doc, "succeed"), QStringLiteral("0"));
         } else if (body == "xml") {
             QVERIFY(parses);
         }
