@@ -33,6 +33,9 @@ void GameSearch::Prepare(const GameCatalogue &catalogue)
         const int order = games[size_t(a)]->fullname.compare(games[size_t(b)]->fullname);
         return order != 0 ? order < 0 : a < b;
     });
+    m_sameNameAsPrevious.assign(m_byName.size(), 0);
+    for (size_t k = 1; k < m_byName.size(); ++k)
+        m_sameNameAsPrevious[k] = games[size_t(m_byName[k])]->fullname == games[size_t(m_byName[k - 1])]->fullname;
     m_preparedFor = games.data();
     m_preparedSize = games.size();
 }
@@ -68,15 +71,20 @@ std::vector<GameRecord *> GameSearch::Search(const GameCatalogue &catalogue, con
         return results;
     // In name order equal names sit together, the last read last: keep the
     // last match of each run.
+    size_t runStart = 0; // where the current run of one name began in name order
+    size_t lastKept = size_t(-1);
     for (size_t k = 0; k < m_byName.size(); ++k) {
+        if (!m_sameNameAsPrevious[k])
+            runStart = k;
         const int position = m_byName[k];
         if (!m_matched[size_t(position)])
             continue;
         GameRecord *game = games[size_t(position)];
-        if (!results.empty() && results.back()->fullname == game->fullname)
+        if (lastKept != size_t(-1) && lastKept >= runStart)
             results.back() = game;
         else
             results.push_back(game);
+        lastKept = k;
     }
     return results;
 }

@@ -33,6 +33,9 @@ private:
     // Read positions ordered by full name, then by read position, built once
     // per catalogue so that a keystroke needs no sort.
     std::vector<int> m_byName;
+    // Whether the game at that place in name order has the name of the one
+    // before it.
+    std::vector<char> m_sameNameAsPrevious;
     std::vector<char> m_matched;
     const void *m_preparedFor = nullptr;
     size_t m_preparedSize = 0;

@@ -333,7 +333,8 @@ void QueryItemBar::OnTextChanged()
     } else {
         m_list->show();
         // The list stands over the tree below the bar.
-        raise();
+        if (parentWidget())
+            raise();
     }
     Relayout();
     UpdateClearState();
