@@ -42,8 +42,8 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const int state = (opt.state & QStyle::State_Selected) ? 2 : (opt.state & QStyle::State_MouseOver) ? 1 : 0;
-        if (state)
-            element->Draw(*painter, opt.rect, state);
+        if (!state || !element->Draw(*painter, opt.rect, state))
+            element->Draw(*painter, opt.rect, 0);
         const QRect iconRect(opt.rect.left() + 1, opt.rect.top() + (opt.rect.height() - 16) / 2, 16, 16);
         const QVariant decoration = index.data(Qt::DecorationRole);
         if (decoration.canConvert<QImage>())
@@ -99,6 +99,16 @@ void CLeftMenuView::SetElements(const SkinElement *categoryElement, const SkinEl
     auto *delegate = static_cast<GameTreeDelegate *>(itemDelegate());
     delegate->categoryElement = categoryElement;
     delegate->gameElement = gameElement;
+    // The empty part of the tree takes the colour of the skin's rows, so a
+    // dark skin stays dark below the last item.
+    QPalette pal = QApplication::palette(this);
+    if (gameElement) {
+        const QImage row = gameElement->CreateLayerBitmap(0);
+        if (!row.isNull())
+            pal.setColor(QPalette::Base, row.pixelColor(row.width() / 2, row.height() / 2));
+        pal.setColor(QPalette::Text, gameElement->GetTextColour(0));
+    }
+    setPalette(pal);
     viewport()->update();
 }
 

@@ -267,6 +267,15 @@ void QueryItemBar::SetElements(const std::array<const SkinElement *, 7> &element
     m_edit->setFont(font);
     m_list->setFont(ElementFont(m_elements[PNormal]));
     const QColor typed = m_elements[PEdit] ? m_elements[PEdit]->GetTextColour(0) : QColor(Qt::black);
+    // The box's own background is the skin's edit picture, so a dark skin's
+    // light text stays readable.
+    QPalette pal = QApplication::palette(m_edit);
+    if (m_elements[PEdit]) {
+        const QImage back = m_elements[PEdit]->CreateLayerBitmap(0);
+        if (!back.isNull())
+            pal.setColor(QPalette::Base, back.pixelColor(back.width() / 2, back.height() / 2));
+    }
+    m_edit->setPalette(pal);
     m_edit->SetTextColours(typed, QColor(200, 200, 200));
     Relayout();
     update();
