@@ -1,6 +1,7 @@
 #include "browser/HalvoView.h"
 
 #include "browser/PageBridge.h"
+#include "browser/PageSessionWatch.h"
 #include "catalogue/GameCatalogue.h"
 
 #include <QContextMenuEvent>
@@ -14,6 +15,11 @@ CHalvoPage::CHalvoPage(QWebEngineProfile *profile, CHalvoView *view)
 {
 }
 
+bool CHalvoPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+{
+    return !sessionWatch || sessionWatch->OnNavigationRequest(url);
+}
+
 QWebEnginePage *CHalvoPage::createWindow(WebWindowType)
 {
     // Pop-ups (window.open, target=_blank) become pages of the hall, never
@@ -22,8 +28,10 @@ QWebEnginePage *CHalvoPage::createWindow(WebWindowType)
 }
 
 CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
-    : QWebEngineView(parent), m_page(new CHalvoPage(profile, this)), m_bridge(PageBridge::Install(m_page))
+    : QWebEngineView(parent), m_page(new CHalvoPage(profile, this)), m_bridge(PageBridge::Install(m_page)),
+      m_sessionWatch(new PageSessionWatch(m_page, m_bridge))
 {
+    m_page->sessionWatch = m_sessionWatch;
     setPage(m_page);
     connect(m_bridge, &PageBridge::AddFavoriteCalled, this, &CHalvoView::AddFavorite);
     setContextMenuPolicy(Qt::NoContextMenu);

@@ -13,6 +13,7 @@
 class QWebEngineProfile;
 class CHalvoView;
 class PageBridge;
+class PageSessionWatch;
 struct GameRecord;
 
 class CHalvoPage final : public QWebEnginePage
@@ -24,11 +25,14 @@ public:
     // Makes the page that a pop-up of this page loads into, or nullptr to
     // refuse it. Set by the frame.
     std::function<QWebEnginePage *(CHalvoPage *opener)> newWindowHandler;
+    // Set by the view: the portal-session rules every navigation passes.
+    PageSessionWatch *sessionWatch = nullptr;
 
 protected:
     // Script errors and console output stay silent.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
     QWebEnginePage *createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
     CHalvoView *m_view;
@@ -43,6 +47,7 @@ public:
 
     CHalvoPage *HalvoPage() const { return m_page; }
     PageBridge *Bridge() const { return m_bridge; }
+    PageSessionWatch *SessionWatch() const { return m_sessionWatch; }
 
     // window.external.AddFavorite: the game at the address, else the game of
     // the page's own location, becomes a favourite unless it is one.
@@ -90,5 +95,6 @@ private:
 
     CHalvoPage *m_page;
     PageBridge *m_bridge;
+    PageSessionWatch *m_sessionWatch;
     QBasicTimer m_timer;
 };

@@ -9,6 +9,8 @@
 namespace {
 constexpr char kFavoriteEvent[] = "kelmo-hall-addfavorite";
 constexpr int kMaxAddressLength = 8192;
+// A sign-in form's fields are short; anything longer is not one.
+constexpr int kMaxFormBody = 64 * 1024;
 } // namespace
 
 PageBridge::PageBridge(QObject *parent)
@@ -58,9 +60,24 @@ QString PageBridge::IsolatedWorldScript()
     if (hall) hall.AddFavorite(url);
     else if (waiting.length < 16) waiting.push(url);
   }, true);
+  // A sign-in form posted the ordinary way goes to the hall instead. The
+  // listener sits last on the way (window, bubbling) so a page that posts
+  // the form itself, and says so by preventing the default, is left alone.
+  window.addEventListener("submit", function (event) {
+    var form = event.target;
+    if (!hall || event.defaultPrevented || !(form instanceof HTMLFormElement)) return;
+    if ((form.method || "").toLowerCase() !== "post") return;
+    if (form.enctype && form.enctype !== "application/x-www-form-urlencoded") return;
+    if (!form.elements.namedItem("username") || !form.elements.namedItem("password")) return;
+    var body = new URLSearchParams(new FormData(form)).toString();
+    if (body.length > %3) return;
+    event.preventDefault();
+    hall.FormPosted(form.action, body);
+  }, false);
 })();)JS")
                                 .arg(QLatin1String(kFavoriteEvent))
-                                .arg(kMaxAddressLength);
+                                .arg(kMaxAddressLength)
+                                .arg(kMaxFormBody);
 }
 
 PageBridge *PageBridge::Install(QWebEnginePage *page)
@@ -86,6 +103,13 @@ PageBridge *PageBridge::Install(QWebEnginePage *page)
     isolated.setRunsOnSubFrames(true);
     page->scripts().insert(isolated);
     return bridge;
+}
+
+void PageBridge::FormPosted(const QString &action, const QString &body)
+{
+    if (action.size() > kMaxAddressLength || body.size() > kMaxFormBody)
+        return;
+    emit FormPostedCalled(action, body);
 }
 
 void PageBridge::AddFavorite(const QString &url)

@@ -21,6 +21,10 @@ public:
     // Called from the isolated world only. Anything but a string arrives
     // as an empty or converted string and is looked up like any address.
     Q_INVOKABLE void AddFavorite(const QString &url);
+    // Called from the isolated world only: a page's form that carries a
+    // user name and a password is about to be posted; its native submission
+    // was stopped. The body is the form's url-encoded fields.
+    Q_INVOKABLE void FormPosted(const QString &action, const QString &body);
 
     // The page-world script and the isolated-world script, for tests.
     static QString PageWorldScript();
@@ -28,6 +32,7 @@ public:
 
 signals:
     void AddFavoriteCalled(const QString &url);
+    void FormPostedCalled(const QString &action, const QString &body);
 
 private:
     explicit PageBridge(QObject *parent);
