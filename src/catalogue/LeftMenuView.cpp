@@ -148,6 +148,36 @@ void CLeftMenuView::AddFavouriteItem(GameRecord *game)
         expand(m_model->FavouriteRoot());
 }
 
+void CLeftMenuView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    // Dotted lines join every item to its parent and its siblings, the
+    // roots included; the style then draws the expand buttons on top.
+    painter->save();
+    QPen pen(palette().color(QPalette::Mid));
+    pen.setStyle(Qt::DotLine);
+    painter->setPen(pen);
+    const int step = indentation();
+    const int midY = rect.center().y();
+    const QModelIndex level = index;
+    int column = 0;
+    for (QModelIndex i = index; i.isValid(); i = i.parent())
+        ++column;
+    // The item's own elbow.
+    int x = rect.left() + (column - 1) * step + step / 2;
+    const bool last = index.row() == model()->rowCount(index.parent()) - 1;
+    const bool first = !index.parent().isValid() && index.row() == 0;
+    painter->drawLine(x, first ? midY : rect.top(), x, last ? midY : rect.bottom());
+    painter->drawLine(x, midY, x + step / 2, midY);
+    // Lines passing by for ancestors that have siblings below.
+    for (QModelIndex ancestor = level.parent(); ancestor.isValid(); ancestor = ancestor.parent()) {
+        x -= step;
+        if (ancestor.row() < model()->rowCount(ancestor.parent()) - 1)
+            painter->drawLine(x, rect.top(), x, rect.bottom());
+    }
+    painter->restore();
+    QTreeView::drawBranches(painter, rect, index);
+}
+
 // ---------------------------------------------------------------- clicks
 
 void CLeftMenuView::mousePressEvent(QMouseEvent *event)

@@ -1,4 +1,6 @@
 list(APPEND KELMO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AppSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotKeyRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HotKeyText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VirtualKeyMap.cpp
 )

@@ -1,0 +1,9 @@
+# Desktop services without a window of their own. Auto-start needs no window
+# system; the system-wide hot key needs the X connection.
+list(APPEND KELMO_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AutoStart.cpp
+)
+list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BossKey.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlobalHotKey.cpp
+)
