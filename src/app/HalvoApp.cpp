@@ -1,9 +1,13 @@
 #include "app/HalvoApp.h"
 
+#include "account/AccountManager.h"
 #include "base/DataFolder.h"
 #include "base/StringTable.h"
 #include "browser/PageProfile.h"
+#include "browser/ProfileCookieSink.h"
 #include "settings/AppSettings.h"
+#include "dialogs/DlgLogin.h"
+#include "shell/FrameSession.h"
 #include "shell/MainFrame.h"
 #include "skin/SkinManager.h"
 
@@ -100,8 +104,20 @@ bool CHalvoApp::InitInstance()
         skins->ReleaseStashedSkin();
     }
 
-    // Saved accounts and the start-up sign-in plug in here, before any
-    // window exists.
+    // Saved accounts; without one that signs in by itself the player signs
+    // in (or enters as a guest) before any window exists.
+    CAccountManager &accounts = CAccountManager::Instance();
+    InstallProfileCookieSink();
+    accounts.LoadAccounts(DataFolderRoot() + QStringLiteral("account.xml"));
+    bool signedInAtStart = false;
+    if (accounts.AutoLoginIndex() < 0) {
+        // Developer hook: automated runs enter as a guest without a dialog.
+        const bool guest = qEnvironmentVariable("KELMO_STARTUP_LOGIN") == QLatin1String("guest");
+        const int result = guest ? CDlgLogin::ResultGuest : CDlgLogin().DoModal();
+        if (result == CDlgLogin::IDCANCEL)
+            return false;
+        signedInAtStart = result == CDlgLogin::IDOK;
+    }
 
     m_mainFrame = std::make_unique<CMainFrame>();
     connect(m_mainFrame.get(), &CMainFrame::Progress, this, &CHalvoApp::ReportProgress);
@@ -109,6 +125,8 @@ bool CHalvoApp::InitInstance()
         m_mainFrame.reset();
         return false;
     }
+    if (signedInAtStart)
+        m_mainFrame->Session()->AdoptStartupSignIn();
     // Arguments are accepted and ignored.
     m_mainFrame->ShowMaximisedFrame();
     m_mainFrame->OpenPortalPage(32788);
@@ -123,6 +141,7 @@ int CHalvoApp::ExitInstance(int exitCode)
     // The frame stops its workers, frees its pages, then writes the data
     // files and closes the InstanceBlock in its destructor.
     m_mainFrame.reset();
+    RemoveProfileCookieSink();
     DestroySharedPageProfile();
     DestroySettings();
     DestroySkinManager();

@@ -3,4 +3,5 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PageBridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageProfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageSessionWatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProfileCookieSink.cpp
 )

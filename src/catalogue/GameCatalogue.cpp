@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
 
@@ -16,6 +17,42 @@ GameCatalogue *g_instance = nullptr;
 const QString kActiveFile = QStringLiteral("active.xml");
 const QString kFavourFile = QStringLiteral("favor.xml");
 const QString kCacheFile = QStringLiteral("menucache.xml");
+
+// Whether a file of the data folder is a catalogue with a game (for
+// menucache.xml) or a list with an entry (for active.xml and favor.xml).
+bool CacheFileHasGame(const QString &path)
+{
+    CXmlCursor document;
+    return document.Open(path) && GameCatalogue::HasGame(document);
+}
+
+bool ListFileHasEntry(const QString &path)
+{
+    CXmlCursor document;
+    return document.Open(path) && document.Descend("mygame");
+}
+
+// The catalogue text as the cache file holds it: UTF-8 without a byte-order
+// mark, so a declaration naming another encoding (the portal may answer in
+// GBK and say so) is made to name UTF-8; without one the reader assumes
+// UTF-8 anyway.
+QString WithUtf8Declaration(QString text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (!text.startsWith(QLatin1String("<?xml")) || text.size() < 6 || !text[5].isSpace())
+        return text;
+    const qsizetype close = text.indexOf(QLatin1String("?>"));
+    if (close < 0)
+        return text;
+    static const QRegularExpression encoding(QStringLiteral("(\\sencoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+    const QString declaration = text.left(close);
+    const QRegularExpressionMatch match = encoding.match(declaration);
+    if (!match.hasMatch())
+        return text;
+    text.replace(match.capturedStart(), match.capturedLength(), match.captured(1) + QStringLiteral("\"UTF-8\""));
+    return text;
+}
 
 } // namespace
 
@@ -234,9 +271,10 @@ bool GameCatalogue::LoadAtStartup(const QString &programFolder)
         // the cache is read): its text is newer and stays; the refresh it
         // posted replaces the records read here.
         const QString text = document.GetXml();
+        const bool hasGame = HasGame(document);
         QMutexLocker guard(&m_textLock);
         if (m_textGeneration == 0)
-            SetCatalogueTextLocked(text, text);
+            SetCatalogueTextLocked(text, text, hasGame);
     }
     if (document.Descend("category"))
         ParseCatalogue(document);
@@ -252,6 +290,37 @@ std::unique_ptr<GameCatalogue> GameCatalogue::ParseDetached(CXmlCursor &document
     auto parsed = std::make_unique<GameCatalogue>();
     parsed->ParseCatalogue(document);
     return parsed;
+}
+
+bool GameCatalogue::HasGame(CXmlCursor &document)
+{
+    // The walk of ParseRun: a category with sub-categories hides its games.
+    if (!document.HasDocument() || !document.Descend("category"))
+        return false;
+    int depth = 1; // steps down from where the cursor started
+    bool found = false;
+    bool done = false;
+    while (!found && !done) {
+        if (document.Descend("category")) {
+            ++depth;
+            continue;
+        }
+        if (document.Descend("game")) {
+            ++depth;
+            found = true;
+            break;
+        }
+        while (!document.NextSibling()) {
+            document.Ascend();
+            if (--depth == 0) {
+                done = true;
+                break;
+            }
+        }
+    }
+    for (; depth > 0; --depth)
+        document.Ascend();
+    return found;
 }
 
 void GameCatalogue::AdoptRecords(GameCatalogue &other)
@@ -299,6 +368,10 @@ bool GameCatalogue::RefreshFromCatalogueText()
             parsed = ParseDetached(document);
     }
     if (!parsed)
+        return false;
+    // The request thread never offers such a text over one with games; one
+    // set directly must not empty the catalogue either.
+    if (parsed->m_gameList.empty() && !m_gameList.empty())
         return false;
 
     AdoptRecords(*parsed); // `parsed` now holds the old records
@@ -361,6 +434,10 @@ void GameCatalogue::LoadFavourites()
 
 bool GameCatalogue::SavePlayed() const
 {
+    // A catalogue without games cannot tell a played game from an unknown
+    // one: it keeps the file for the next catalogue that can.
+    if (m_gameList.empty() && ListFileHasEntry(DataFolderRoot() + kActiveFile))
+        return true;
     CXmlCursor document;
     if (!document.Create(u"mygames"))
         return false;
@@ -377,6 +454,8 @@ bool GameCatalogue::SavePlayed() const
 
 bool GameCatalogue::SaveFavourites() const
 {
+    if (m_gameList.empty() && ListFileHasEntry(DataFolderRoot() + kFavourFile))
+        return true;
     CXmlCursor document;
     if (!document.Create(u"mygames"))
         return false;
@@ -413,7 +492,17 @@ void GameCatalogue::ClearPlayed()
 
 bool GameCatalogue::WriteCatalogueCache() const
 {
-    const QByteArray bytes = CatalogueText().toUtf8();
+    QString text;
+    bool hasGame = false;
+    {
+        QMutexLocker guard(&m_textLock);
+        text = m_catalogueText;
+        hasGame = m_textHasGame;
+    }
+    // A text without a game does not replace a cache with games.
+    if (!hasGame && CacheFileHasGame(DataFolderRoot() + kCacheFile))
+        return true;
+    const QByteArray bytes = WithUtf8Declaration(text).toUtf8();
     QSaveFile file(DataFolderPath(kCacheFile));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -438,28 +527,39 @@ QString GameCatalogue::CatalogueText() const
     return m_catalogueText;
 }
 
-void GameCatalogue::SetCatalogueTextLocked(const QString &text, const QString &normalised)
+void GameCatalogue::SetCatalogueTextLocked(const QString &text, const QString &normalised, bool hasGame)
 {
     m_catalogueText = text;
     m_normalisedText = normalised;
+    m_textHasGame = hasGame;
     ++m_textGeneration;
 }
 
 void GameCatalogue::SetCatalogueText(const QString &text)
 {
     CXmlCursor document;
-    const QString normalised = document.Parse(text) ? document.GetXml() : text;
+    const bool parsed = document.Parse(text);
+    const QString normalised = parsed ? document.GetXml() : text;
+    const bool hasGame = parsed && HasGame(document);
     QMutexLocker guard(&m_textLock);
-    SetCatalogueTextLocked(text, normalised);
+    SetCatalogueTextLocked(text, normalised, hasGame);
 }
 
-quint64 GameCatalogue::OfferCatalogueText(const QString &normalised, const QString &received)
+quint64 GameCatalogue::OfferCatalogueText(const QString &normalised, const QString &received, bool hasGame)
 {
     QMutexLocker guard(&m_textLock);
     if (normalised == m_normalisedText)
         return 0;
-    SetCatalogueTextLocked(received, normalised);
+    if (!hasGame && m_textHasGame)
+        return 0;
+    SetCatalogueTextLocked(received, normalised, hasGame);
     return m_textGeneration;
+}
+
+quint64 GameCatalogue::OfferCatalogueText(const QString &normalised, const QString &received)
+{
+    CXmlCursor document;
+    return OfferCatalogueText(normalised, received, document.Parse(received) && HasGame(document));
 }
 
 void GameCatalogue::SetPreparedCatalogue(quint64 generation, std::unique_ptr<GameCatalogue> parsed)

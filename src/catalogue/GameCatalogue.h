@@ -82,7 +82,8 @@ public:
     // WM_CATALOGUE_CHANGED: rebuilds from the current catalogue text. Flags
     // and counts of games that were already known are carried over by id, so
     // nothing done since start-up is lost. False (nothing changed) when the
-    // text has no category. The caller then rebuilds the game tree.
+    // text has no category, or no game while the catalogue has games. The
+    // caller then rebuilds the game tree.
     // When the request thread has already read the text into records
     // (SetPreparedCatalogue), they are taken over as they are, so a huge
     // catalogue is not parsed on the window thread.
@@ -92,6 +93,11 @@ public:
     // root), built without touching this catalogue; none when the document
     // has no category.
     static std::unique_ptr<GameCatalogue> ParseDetached(CXmlCursor &document);
+    // Any thread: whether a catalogue document (the cursor on its root)
+    // holds at least one game that ParseCatalogue would read. Cheap: no
+    // record is built and the walk stops at the first game. The cursor ends
+    // where it started.
+    static bool HasGame(CXmlCursor &document);
 
     void LoadPlayed();
     void LoadFavourites();
@@ -106,7 +112,13 @@ public:
 
     // Exit: menucache.xml (the catalogue text as UTF-8, replaced atomically),
     // favor.xml, active.xml, in this order. False if any write failed.
+    // A catalogue without a game never overwrites files that still hold
+    // games: a maintenance page the portal answered with, or a catalogue
+    // that could not be read, must not cost the player the cache, the plays
+    // and the favourites (the write is skipped and counts as done).
     bool WriteAtExit() const;
+    // The text's XML declaration, if any, is written naming UTF-8, the
+    // encoding of the bytes (the portal may declare GBK).
     bool WriteCatalogueCache() const;
 
     // --- The catalogue text: the last catalogue document. Guarded: the
@@ -118,6 +130,12 @@ public:
     // becomes `received` (the answer as it came) and the result is the
     // text's generation; 0 when nothing changed. Both sides are compared
     // normalised, so the same answer twice is one change, not two.
+    // An answer without a game (`hasGame`, see HasGame) never replaces a
+    // text that has games: a well-formed maintenance or error page would
+    // otherwise become the cache, and the next start would lose the plays
+    // and favourites with it.
+    quint64 OfferCatalogueText(const QString &normalised, const QString &received, bool hasGame);
+    // The same, reading `received` to learn whether it has a game.
     quint64 OfferCatalogueText(const QString &normalised, const QString &received);
     // Request thread: the records of the text of that generation (none: the
     // text has no category). Ignored once the text has moved on.
@@ -160,13 +178,14 @@ private:
     // and must not come back with a refresh.
     bool m_playedCleared = false;
 
-    void SetCatalogueTextLocked(const QString &text, const QString &normalised);
+    void SetCatalogueTextLocked(const QString &text, const QString &normalised, bool hasGame);
     void AdoptRecords(GameCatalogue &other);
     void RequestAllIcons();
 
     mutable QMutex m_textLock; // guards everything below
     QString m_catalogueText;
     QString m_normalisedText; // m_catalogueText as the XML cursor writes it
+    bool m_textHasGame = false; // HasGame of m_catalogueText
     quint64 m_textGeneration = 0;
     quint64 m_preparedGeneration = 0; // 0: nothing prepared
     std::unique_ptr<GameCatalogue> m_prepared;

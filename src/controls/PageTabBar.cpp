@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QTimerEvent>
+#include <QToolTip>
 
 // Outside any namespace, as Qt requires: pulls the program's own pictures
 // out of the static library.
@@ -472,6 +475,37 @@ void PageTabBar::DrawTab(QPainter &p, int i)
 }
 
 // ---------------------------------------------------------------- mouse
+
+QString PageTabBar::TabToolTip(const QPoint &point) const
+{
+    const TabStrip::Hit hit = m_strip.HitTest(point);
+    if (hit.part != TabStrip::HitBody && hit.part != TabStrip::HitClose)
+        return {};
+    return m_strip.tab(hit.position).text;
+}
+
+bool PageTabBar::event(QEvent *e)
+{
+    if (e->type() != QEvent::ToolTip)
+        return QWidget::event(e);
+    // The whole title, which the tab itself shows only up to 110 pixels.
+    auto *help = static_cast<QHelpEvent *>(e);
+    const QString text = TabToolTip(help->pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    const TabStrip::Hit hit = m_strip.HitTest(help->pos());
+    QRect area = m_strip.TabRect(hit.position);
+    area.setRight(std::min(area.right(), m_strip.rightLimit() - 1));
+    // A page's title is plain text, even when it looks like markup.
+    const QString shown = Qt::mightBeRichText(text)
+                              ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped())
+                              : text;
+    QToolTip::showText(help->globalPos(), shown, this, area);
+    return true;
+}
 
 void PageTabBar::mouseMoveEvent(QMouseEvent *e)
 {

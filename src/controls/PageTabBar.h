@@ -82,6 +82,10 @@ public:
     // hears TCN_TABCLOSING, then the tab goes.
     void CloseTab(int position);
 
+    // The tooltip at a point of the bar: the full text of the tab there
+    // (tab texts are cut at 110 pixels), empty over no tab.
+    QString TabToolTip(const QPoint &point) const;
+
     // Forwarded from a loading animation over tab `position`.
     void AnimationMouse(int position, QEvent::Type type, Qt::MouseButton button);
     void AnimationHover(bool over);
@@ -91,6 +95,7 @@ signals:
     void TabClosing(int position); // TCN_TABCLOSING, before the tab is removed
 
 protected:
+    bool event(QEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;

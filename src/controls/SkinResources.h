@@ -19,6 +19,14 @@ enum : int {
     ButtonPressed = 161,  // dialog push button
     ButtonNormal = 162,
     ButtonHover = 163,
+    MainFrameTopLeft = 164, // the main frame without a skin: 164-166 the top
+    MainFrameTopRight = 165, // row, 168-170 the bottom row, 171-172 the sides
+    MainFrameTopMiddle = 166,
+    MainFrameBottomLeft = 168,
+    MainFrameBottomRight = 169,
+    MainFrameBottomMiddle = 170,
+    MainFrameMiddleLeft = 171,
+    MainFrameMiddleRight = 172,
     Toolbar = 173,        // navigator buttons, normal
     ToolbarBackground = 175,
     ToolbarHot = 176,

@@ -139,8 +139,11 @@ void FrameRequestSink::HandleCatalogue(CXmlCursor &document, const QString &body
     if (!m_catalogue)
         return;
     // Compared as the cursor writes it, so formatting alone changes nothing;
-    // kept as received, which is what menucache.xml gets at exit.
-    const quint64 generation = m_catalogue->OfferCatalogueText(document.GetXml(), body);
+    // kept as received, which is what menucache.xml gets at exit. A
+    // well-formed answer without a game (a maintenance or error page) is
+    // not taken over a catalogue that has games.
+    const quint64 generation =
+        m_catalogue->OfferCatalogueText(document.GetXml(), body, GameCatalogue::HasGame(document));
     if (!generation)
         return;
     // Read into records here, so the window thread only takes them over.

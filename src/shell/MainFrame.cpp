@@ -6,6 +6,8 @@
 #include "base/StringTable.h"
 #include "browser/HalvoView.h"
 #include "net/DownloadThread.h"
+#include "account/AccountManager.h"
+#include "account/CookieDomainMap.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/LeftMenuView.h"
 #include "catalogue/QueryItemBar.h"
@@ -14,12 +16,14 @@
 #include "settings/AppSettings.h"
 #include "shell/Commands.h"
 #include "shell/FrameRequestSink.h"
+#include "shell/FrameSession.h"
 #include "settings/HotKeyText.h"
 #include "shell/FrameText.h"
 #include "catalogue/LeftPane.h"
 #include "shell/UrlInput.h"
 #include "controls/BossKeyButton.h"
 #include "controls/CloseBar.h"
+#include "controls/FramePainter.h"
 #include "controls/MDIClientWnd.h"
 #include "controls/PageTabBar.h"
 #include "controls/PrettyBar.h"
@@ -137,9 +141,12 @@ bool CMainFrame::Create()
     // The tree fills once the frame is up (the refresh command, posted).
     QMetaObject::invokeMethod(m_tree, "FillTree", Qt::QueuedConnection);
 
+    m_session = new CFrameSession(this);
     CreateCommands();
     BindSkinElements();
     PostKelmoMessage(this, WM_INITIALUPDATE);
+    // The saved account marked for it signs in at once.
+    m_session->Start();
     return true;
 }
 
@@ -173,6 +180,13 @@ void CMainFrame::OnPaneToggled(bool paneShown)
     leftPaneShown = paneShown;
     RecalcLayout();
     m_urlInput->update();
+}
+
+void CMainFrame::ShowRestored()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::ShowMaximisedFrame()
@@ -280,8 +294,9 @@ void CMainFrame::UpdateCommandStates()
     m_toolBar->SetCommandChecked(Cmd::FullScreen, fullScreen);
     for (int id : {Cmd::Exit, Cmd::Settings, Cmd::OpenHall})
         m_commands[id]->setEnabled(!loginDialogOpen);
-    m_commands[Cmd::SignOut]->setEnabled(!signInInProgress && signedIn);
-    m_commands[Cmd::SignIn]->setEnabled(!signInInProgress && !signedIn);
+    const bool signingIn = m_session && m_session->SignInInProgress();
+    m_commands[Cmd::SignOut]->setEnabled(!signingIn && signedIn);
+    m_commands[Cmd::SignIn]->setEnabled(!signingIn && !signedIn);
 }
 
 void CMainFrame::OnCommand(int id)
@@ -297,6 +312,15 @@ void CMainFrame::OnCommand(int id)
         break;
     case Cmd::Exit:
         close();
+        break;
+    case Cmd::SignIn:
+        m_session->SignInFromMenu();
+        break;
+    case Cmd::SignOut:
+        m_session->AskSignOut();
+        break;
+    case Cmd::SignInToggle:
+        m_session->ToggleSignIn();
         break;
     default:
         if (id >= Cmd::OpenHome && id <= Cmd::OpenFeedback)
@@ -317,10 +341,10 @@ QMenu *CMainFrame::BuildMainMenu()
     connect(fullScreenItem, &QAction::triggered, m_commands[Cmd::FullScreen], &QAction::trigger);
     menu->addSeparator();
     menu->addAction(m_commands[Cmd::SignIn]);
-    menu->addMenu(QStringLiteral("快速切换"))->setEnabled(false);
+    m_session->FillSwitchMenu(menu->addMenu(QStringLiteral("快速切换")));
     menu->addSeparator();
     menu->addAction(m_commands[Cmd::SignOut]);
-    menu->addMenu(QStringLiteral("移除保存的帐号"))->setEnabled(false);
+    m_session->FillRemoveMenu(menu->addMenu(QStringLiteral("移除保存的帐号")));
     menu->addSeparator();
     menu->addAction(m_commands[Cmd::Exit]);
     menu->addSeparator();
@@ -337,6 +361,8 @@ void CMainFrame::ShowMainMenu()
 
 bool CMainFrame::event(QEvent *e)
 {
+    if (m_session && m_session->HandleEvent(e))
+        return true;
     if (KelmoEvent::Is(e, WM_PAGE_LOADED)) {
         OnPageLoaded(reinterpret_cast<CHalvoView *>(static_cast<KelmoEvent *>(e)->wParam()));
         return true;
@@ -365,8 +391,8 @@ bool CMainFrame::event(QEvent *e)
 
 QString CMainFrame::TitleText() const
 {
-    return FrameTitle(LoadKelmoString(StringId::MainTitle), signedIn, signInInProgress, switchingAccount == 1,
-                      QString());
+    return FrameTitle(LoadKelmoString(StringId::MainTitle), signedIn, m_session && m_session->SignInInProgress(),
+                      m_session && m_session->Switching(), m_session ? m_session->Nickname() : QString());
 }
 
 // ---------------------------------------------------------------- layout
@@ -496,20 +522,8 @@ void CMainFrame::paintEvent(QPaintEvent *)
                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | SkinElement::TextEndEllipsis, 0);
         }
     } else {
-        p.fillRect(rect(), Qt::white);
-        // The title with a halo: four shifted copies in the portal blue,
-        // then the text in white on top.
-        QFont bold = QApplication::font();
-        bold.setBold(true);
-        p.setFont(bold);
-        const QRect titleRect(QPoint(5, 0), QPoint(199, 19));
-        const QString title = TitleText();
-        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-        p.setPen(kPortalBlue);
-        for (const QPoint shift : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 2), QPoint(0, -2)})
-            p.drawText(titleRect.translated(shift), flags, title);
-        p.setPen(Qt::white);
-        p.drawText(titleRect, flags, title);
+        // The built-in frame pictures (164-172) and the title with its halo.
+        FramePainter::Shared().Paint(p, rect(), TitleText());
     }
     if (!m_displayElement) {
         p.setPen(kPortalBlue);
@@ -623,6 +637,8 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // A session ends with the hall: its cookies go before the pages do.
+    ClearSessionCookies();
     // Workers stop before any file is written; then the pages go.
     CIconCache::Instance().StopDownloads();
     CHttpRequestThread::Instance().Stop();
@@ -643,6 +659,8 @@ void CMainFrame::WriteDataFiles()
     // account part) the saved accounts, then the icon index.
     GameCatalogue::Instance().WriteAtExit();
     GameCatalogue::DestroyInstance();
+    CAccountManager::Instance().SaveAccounts(DataFolderPath(QStringLiteral("account.xml")));
+    CAccountManager::DestroyInstance();
     CIconCache::Instance().SaveIconIndex(DataFolderPath(QStringLiteral("icons.xml")));
     CIconCache::DestroyInstance();
     CDownloadPool::DestroyInstance();

@@ -20,6 +20,7 @@ class CHalvoView;
 class CHalvoPage;
 class CPrettyBar;
 class FrameRequestSink;
+class CFrameSession;
 class CLeftMenuView;
 class CLeftPane;
 class CResizeBar;
@@ -58,6 +59,9 @@ public:
 
     bool Create();
     void ShowMaximisedFrame();
+    // Shows the frame again after it was hidden, as it was.
+    void ShowRestored();
+    CFrameSession *Session() const { return m_session; }
 
     // Pages as tabs.
     void OpenPortalPage(int command);
@@ -102,8 +106,6 @@ public:
     bool fullScreen = false;
     bool leftPaneShown = true;
     bool signedIn = false;
-    bool signInInProgress = false; // until the account part owns it
-    int switchingAccount = -1;
     bool loginDialogOpen = false;
 
     // Binds the skin's elements to the frame and its bars (after every skin load).
@@ -171,6 +173,7 @@ private:
     CLeftMenuView *m_tree = nullptr;
     QueryItemBar *m_searchBar = nullptr;
     CResizeBar *m_resizeBar = nullptr;
+    CFrameSession *m_session = nullptr;
     PageTabBar *m_tabBar = nullptr;
     QWidget *m_pageArea = nullptr;
 

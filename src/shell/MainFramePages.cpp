@@ -8,6 +8,8 @@
 #include "base/StringTable.h"
 #include "browser/HalvoView.h"
 #include "browser/PageProfile.h"
+#include "catalogue/LeftMenuView.h"
+#include "shell/FrameSession.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
 #include "shell/Commands.h"
@@ -16,6 +18,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -58,6 +61,13 @@ void CMainFrame::ActivateView(CHalvoView *view)
         if (auto *other = qobject_cast<CHalvoView *>(child))
             other->setUpdatesEnabled(other == view);
     }
+    // Every way of showing a page ends here (address bar, tree, search list,
+    // tab click, new pages): the page shown takes the keyboard, as in a
+    // browser, so a game gets its arrow keys without a click into it first.
+    view->setFocus(Qt::OtherFocusReason);
+    // Back and forward on the toolbar are those of the page now shown, not
+    // of the one shown before.
+    UpdateCommandStates();
 }
 
 void CMainFrame::ShowAddress(const QString &address)
@@ -140,6 +150,8 @@ CHalvoView *CMainFrame::CreatePageView()
             [this](CHalvoView *v) { SendKelmoMessage(this, WM_PAGE_LOADED, qintptr(v)); });
     connect(view, &CHalvoView::DocumentComplete, this, &CMainFrame::OnDocumentComplete);
     connect(view, &CHalvoView::TitleChange, this, &CMainFrame::OnTitleChange);
+    connect(view, &CHalvoView::FavouriteAdded, m_tree, &CLeftMenuView::AddFavouriteItem);
+    m_session->WatchView(view);
     connect(view, &CHalvoView::CommandStateChange, this, [this](CHalvoView *v) {
         if (v == ActiveView())
             UpdateCommandStates();
@@ -354,17 +366,30 @@ void CMainFrame::SignOut()
     signedIn = false;
     CHalvoView *first = ViewOfTab(0);
     PageRecord *firstRecord = m_pagesByFrame.value(first);
-    const QList<PageRecord *> records = m_pagesByFrame.values();
-    for (PageRecord *record : records) {
+    // Records whose page was never created are only in the key map: they go
+    // too, or they would outlive both maps.
+    QSet<PageRecord *> records(m_pagesByKey.cbegin(), m_pagesByKey.cend());
+    for (PageRecord *record : std::as_const(m_pagesByFrame))
+        records.insert(record);
+    // Every other page goes, whether a record or only its tab knows it.
+    QSet<CHalvoView *> views;
+    for (PageRecord *record : std::as_const(records)) {
         if (record == firstRecord)
             continue;
-        if (record->view) {
-            m_popupAwaitingLocation.remove(record->view);
-            m_popupTimes.remove(record->view->HalvoPage());
-            record->view->hide();
-            record->view->deleteLater();
-        }
+        if (record->view)
+            views.insert(record->view);
         delete record;
+    }
+    for (int tab = 1; tab < m_tabBar->TabCount(); ++tab) {
+        if (CHalvoView *view = ViewOfTab(tab))
+            views.insert(view);
+    }
+    views.remove(first);
+    for (CHalvoView *view : std::as_const(views)) {
+        m_popupAwaitingLocation.remove(view);
+        m_popupTimes.remove(view->HalvoPage());
+        view->hide();
+        view->deleteLater();
     }
     m_tabBar->ShowTab(0);
     for (int tab = m_tabBar->TabCount() - 1; tab >= 1; --tab)
@@ -375,6 +400,8 @@ void CMainFrame::SignOut()
         m_pagesByKey.insert(firstRecord->pageKey, firstRecord);
         m_pagesByFrame.insert(first, firstRecord);
     }
+    // The session cookies go, and the first page's domain is noted again.
+    m_session->AfterSignOut(first);
     if (first) {
         ActivateView(first);
         first->RestartTimer();

@@ -191,32 +191,36 @@ bool SkinManager::LoadSkin(int position)
     m_current.bitmap = std::make_unique<SkinBitmap>();
     m_current.bitmap->current = std::move(pixels);
 
-    // Each section is walked with the cursor coming back to the root, so a
-    // missing or empty section cannot leave it elsewhere.
-    if (xml.Descend("elements")) {
-        if (xml.Descend("element")) {
-            int number = 0;
-            do {
-                ParseElement(xml, number++);
-            } while (xml.NextSibling());
-            xml.Ascend();
-        }
+    // The three sections in their order. A missing section, or one without
+    // a single entry, ends the load there with false; what was read before
+    // it stays loaded. Each walk brings the cursor back to the root.
+    if (!xml.Descend("elements"))
+        return false;
+    if (!xml.Descend("element")) {
         xml.Ascend();
+        return false;
     }
+    int elementNumber = 0;
+    do {
+        ParseElement(xml, elementNumber++);
+    } while (xml.NextSibling());
+    xml.Ascend();
+    xml.Ascend();
     KeyOutColours();
 
-    if (xml.Descend("fonts")) {
-        if (xml.Descend("font")) {
-            int number = 0;
-            do {
-                ParseFont(xml, number++);
-            } while (xml.NextSibling());
-            xml.Ascend();
-        }
+    if (!xml.Descend("fonts"))
+        return false;
+    if (!xml.Descend("font")) {
         xml.Ascend();
+        return false;
     }
+    int fontNumber = 0;
+    do {
+        ParseFont(xml, fontNumber++);
+    } while (xml.NextSibling());
+    xml.Ascend();
+    xml.Ascend();
 
-    // Without objects the skin has nothing to draw with.
     if (!xml.Descend("objects"))
         return false;
     if (!xml.Descend("object")) {

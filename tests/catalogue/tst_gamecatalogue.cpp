@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +104,12 @@ private slots:
     void exitWritesCacheAsReceived();
     void preparedRecordsAreTakenOnlyForTheirText();
     void iconsAreAskedForWhileReading();
+    void hasGameFollowsTheReadingRules_data();
+    void hasGameFollowsTheReadingRules();
+    void answerWithoutGameKeepsCacheAndLists_data();
+    void answerWithoutGameKeepsCacheAndLists();
+    void emptyCatalogueNeverWipesTheLists();
+    void gbkDeclaredAnswerRoundTripsThroughTheCache();
 
 private:
     QString dataFile(const QString &name) const { return m_home->dataFolder() + name; }
@@ -494,11 +502,19 @@ void TestGameCatalogue::preparedRecordsAreTakenOnlyForTheirText()
     QVERIFY(catalogue.RefreshFromCatalogueText());
     QCOMPARE(ids(catalogue.Games()), QStringList{"one"});
 
-    // A text without a category was prepared as nothing: no rebuild.
-    const quint64 d = catalogue.OfferCatalogueText(QStringLiteral("d"), QStringLiteral("<l/>"));
-    catalogue.SetPreparedCatalogue(d, prepare("<l/>"));
-    QVERIFY(!catalogue.RefreshFromCatalogueText());
+    // A text without a category is not taken over one with games.
+    QCOMPARE(catalogue.OfferCatalogueText(QStringLiteral("d"), QStringLiteral("<l/>")), quint64(0));
+    QCOMPARE(catalogue.CatalogueText(), QString::fromUtf8(first));
     QCOMPARE(ids(catalogue.Games()), QStringList{"one"});
+
+    // Over a text without games it is stored, prepared as nothing: no rebuild.
+    GameCatalogue empty;
+    empty.SetCatalogueText(QStringLiteral("<l><category id=\"111\"/></l>"));
+    const quint64 e = empty.OfferCatalogueText(QStringLiteral("e"), QStringLiteral("<l/>"));
+    QVERIFY(e != 0);
+    empty.SetPreparedCatalogue(e, prepare("<l/>"));
+    QVERIFY(!empty.RefreshFromCatalogueText());
+    QCOMPARE(empty.CatalogueText(), QStringLiteral("<l/>"));
 }
 
 void TestGameCatalogue::iconsAreAskedForWhileReading()
@@ -523,6 +539,186 @@ void TestGameCatalogue::iconsAreAskedForWhileReading()
     QVERIFY(icons.Entry(QStringLiteral("http://i/new-c.png")));
     QVERIFY(icons.Entry(QStringLiteral("http://i/new-g.png")));
     pool.StopDownloads();
+}
+
+void TestGameCatalogue::hasGameFollowsTheReadingRules_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("hasGame");
+    QTest::newRow("catalogue") << kCatalogue << true;
+    QTest::newRow("maintenance page")
+        << QByteArray("<html><head><title>维护</title></head><body><p>系统维护中</p></body></html>") << false;
+    QTest::newRow("error answer") << QByteArray("<error code=\"503\">busy</error>") << false;
+    QTest::newRow("categories only") << QByteArray("<l><category id=\"1\"><category id=\"11\"/></category></l>") << false;
+    QTest::newRow("game beside sub-categories") // not read, so not a game
+        << QByteArray("<l><category id=\"1\"><game id=\"x\">x</game><category id=\"11\"/></category></l>") << false;
+    QTest::newRow("game in the last of nested runs")
+        << QByteArray("<l><category id=\"1\"><category id=\"11\"/></category><category id=\"2\">"
+                      "<category id=\"21\"/><category id=\"22\"><game id=\"g\">g</game></category></category></l>")
+        << true;
+    QTest::newRow("game without category") << QByteArray("<l><game id=\"g\">g</game></l>") << false;
+}
+
+void TestGameCatalogue::hasGameFollowsTheReadingRules()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, hasGame);
+    CXmlCursor document;
+    QVERIFY(document.Parse(xml));
+    QCOMPARE(GameCatalogue::HasGame(document), hasGame);
+    // The cursor is back on the root.
+    CXmlCursor fresh;
+    QVERIFY(fresh.Parse(xml));
+    QCOMPARE(document.NodeName(), fresh.NodeName());
+    GameCatalogue parsed;
+    if (document.Descend("category"))
+        parsed.ParseCatalogue(document);
+    QCOMPARE(!parsed.Games().empty(), hasGame);
+}
+
+void TestGameCatalogue::answerWithoutGameKeepsCacheAndLists_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("maintenance page") << QStringLiteral(
+        "<html><head><title>系统维护</title></head><body><h1>系统维护中，请稍后再来</h1></body></html>");
+    QTest::newRow("error answer") << QStringLiteral("<result><error>1</error><msg>服务暂不可用</msg></result>");
+    QTest::newRow("categories without games")
+        << QStringLiteral("<gamelist><category id=\"10\" name=\"休闲游戏\"/></gamelist>");
+}
+
+void TestGameCatalogue::answerWithoutGameKeepsCacheAndLists()
+{
+    // A well-formed answer without a game came in; the next start is
+    // offline. Before, the answer became menucache.xml and that start then
+    // wrote active.xml and favor.xml empty.
+    QFETCH(QString, answer);
+    const QByteArray played = "<mygames><mygame actives=\"4\">1001002</mygame></mygames>";
+    const QByteArray favourites = "<mygames><mygame id=\"2001001\">2001001</mygame></mygames>";
+    QVERIFY(writeFile(dataFile("menucache.xml"), kCatalogue));
+    QVERIFY(writeFile(dataFile("active.xml"), played));
+    QVERIFY(writeFile(dataFile("favor.xml"), favourites));
+    {
+        GameCatalogue catalogue;
+        QVERIFY(catalogue.LoadAtStartup(QStringLiteral("/nonexistent")));
+        const QString cached = catalogue.CatalogueText();
+        CXmlCursor document;
+        QVERIFY(document.Parse(answer));
+        QCOMPARE(catalogue.OfferCatalogueText(document.GetXml(), answer, GameCatalogue::HasGame(document)),
+                 quint64(0));
+        QCOMPARE(catalogue.OfferCatalogueText(document.GetXml(), answer), quint64(0));
+        QCOMPARE(catalogue.CatalogueText(), cached);
+        // Set directly, it still cannot empty the records.
+        catalogue.SetCatalogueText(answer);
+        QVERIFY(!catalogue.RefreshFromCatalogueText());
+        QCOMPARE(catalogue.Games().size(), size_t(4));
+        // Nor, at exit, the cache that has games.
+        QVERIFY(catalogue.WriteAtExit());
+    }
+    CXmlCursor cache;
+    QVERIFY(cache.Open(dataFile("menucache.xml")));
+    QVERIFY(GameCatalogue::HasGame(cache));
+
+    // The next start has its games, plays and favourites.
+    {
+        GameCatalogue catalogue;
+        QVERIFY(catalogue.LoadAtStartup(QStringLiteral("/nonexistent")));
+        QCOMPARE(catalogue.Games().size(), size_t(4));
+        QVERIFY(catalogue.FindGame("1001002")->played);
+        QCOMPARE(catalogue.FindGame("1001002")->actives, 4);
+        QVERIFY(catalogue.FindGame("2001001")->favourite);
+        QVERIFY(catalogue.WriteAtExit());
+    }
+    QVERIFY(readFile(dataFile("active.xml")).contains("1001002"));
+    QVERIFY(readFile(dataFile("favor.xml")).contains("2001001"));
+}
+
+void TestGameCatalogue::emptyCatalogueNeverWipesTheLists()
+{
+    // A start whose catalogue has no game (what a replaced cache left, or no
+    // cache at all) keeps the lists as they are.
+    const QByteArray played = "<mygames><mygame actives=\"4\">1001002</mygame></mygames>";
+    const QByteArray favourites = "<mygames><mygame id=\"2001001\">2001001</mygame></mygames>";
+    QVERIFY(writeFile(dataFile("menucache.xml"), "<html><body>系统维护中</body></html>"));
+    QVERIFY(writeFile(dataFile("active.xml"), played));
+    QVERIFY(writeFile(dataFile("favor.xml"), favourites));
+    {
+        GameCatalogue catalogue;
+        QVERIFY(catalogue.LoadAtStartup(QStringLiteral("/nonexistent")));
+        QVERIFY(catalogue.Games().empty());
+        QVERIFY(catalogue.WriteAtExit());
+        QVERIFY(catalogue.SavePlayed());
+        QVERIFY(catalogue.SaveFavourites());
+    }
+    QCOMPARE(readFile(dataFile("active.xml")), played);
+    QCOMPARE(readFile(dataFile("favor.xml")), favourites);
+
+    // The catalogue is back: so are the plays and favourites.
+    QVERIFY(writeFile(dataFile("menucache.xml"), kCatalogue));
+    GameCatalogue catalogue;
+    QVERIFY(catalogue.LoadAtStartup(QStringLiteral("/nonexistent")));
+    QCOMPARE(catalogue.FindGame("1001002")->actives, 4);
+    QVERIFY(catalogue.FindGame("2001001")->favourite);
+
+    // With games, an emptied list is written as it is.
+    catalogue.ClearPlayed();
+    QVERIFY(catalogue.SavePlayed());
+    QVERIFY(!readFile(dataFile("active.xml")).contains("mygame>"));
+    QVERIFY(!readFile(dataFile("active.xml")).contains("1001002"));
+}
+
+void TestGameCatalogue::gbkDeclaredAnswerRoundTripsThroughTheCache()
+{
+    // The portal answers in GBK and says so; the request thread decodes the
+    // body by its charset. The cache is written as UTF-8, so it must not
+    // keep claiming GBK.
+    const QString source = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GBK\" standalone=\"yes\"?>\n"
+        "<gamelist><category id=\"10\" name=\"休闲游戏\" url=\"\"><category id=\"1001\" name=\"贪吃蛇\" url=\"u\">"
+        "<game id=\"1001001\" fullname=\"贪吃蛇 电信一区\" url=\"http://s1.example.com/\">电信一区</game>"
+        "</category></category></gamelist>");
+    QString answer = source;
+    QStringEncoder toGbk("GBK");
+    if (toGbk.isValid()) {
+        const QByteArray gbk = toGbk.encode(source);
+        QVERIFY(!toGbk.hasError());
+        answer = QStringDecoder("GBK").decode(gbk);
+        QCOMPARE(answer, source);
+    }
+
+    GameCatalogue catalogue;
+    CXmlCursor document;
+    QVERIFY(document.Parse(answer));
+    QVERIFY(catalogue.OfferCatalogueText(document.GetXml(), answer, GameCatalogue::HasGame(document)) != 0);
+    QVERIFY(catalogue.WriteCatalogueCache());
+
+    // The next start reads it back as it was.
+    GameCatalogue next;
+    QVERIFY(next.LoadAtStartup(QStringLiteral("/nonexistent")));
+    QVERIFY(next.FindCategory("10"));
+    QCOMPARE(next.FindCategory("10")->name, QStringLiteral("休闲游戏"));
+    QCOMPARE(next.FindGame("1001001")->fullname, QStringLiteral("贪吃蛇 电信一区"));
+
+    const QByteArray bytes = readFile(dataFile("menucache.xml"));
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+    QVERIFY(bytes.contains(QStringLiteral("休闲游戏").toUtf8()));
+    QVERIFY(!bytes.contains("GBK"));
+
+    // Other spellings of the declaration; text without one stays as it is.
+    const QStringList declarations = {
+        QStringLiteral("<?xml version='1.0' encoding='gb2312'?>"),
+        QStringLiteral("<?xml version=\"1.0\"   encoding = \"GBK\"?>"),
+        QStringLiteral("\uFEFF<?xml version=\"1.0\" encoding=\"GBK\"?>"),
+    };
+    for (const QString &declaration : declarations) {
+        catalogue.SetCatalogueText(declaration + QStringLiteral("<l><category id=\"10\" name=\"休闲游戏\">"
+                                                                "<game id=\"1\">一</game></category></l>"));
+        QVERIFY(catalogue.WriteCatalogueCache());
+        GameCatalogue again;
+        QVERIFY(again.LoadAtStartup(QStringLiteral("/nonexistent")));
+        QVERIFY2(again.FindCategory("10"), qPrintable(declaration));
+        QCOMPARE(again.FindCategory("10")->name, QStringLiteral("休闲游戏"));
+        QVERIFY(!readFile(dataFile("menucache.xml")).startsWith("\xEF\xBB\xBF"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGameCatalogue)

@@ -2,8 +2,12 @@
 // the loading animation, and the picture it plays.
 #include "controls/PageTabBar.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 class TestPageTabBar : public QObject
 {
@@ -77,6 +81,39 @@ private slots:
         QTest::mouseClick(&bar, Qt::MiddleButton, {}, bar.Strip().TabRect(1).center());
         QCOMPARE(bar.TabCount(), 1);
         QCOMPARE(bar.CurrentTab(), 0);
+    }
+    void fullTitleIsTheTooltip()
+    {
+        PageTabBar bar(nullptr);
+        bar.resize(800, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QString title =
+            QStringLiteral("贪吃蛇 电信一区 - 经典贪吃蛇：吃果子、长身体，别撞到自己 - Kelmo游戏大厅");
+        bar.InsertTab(0, QStringLiteral("大厅"), 0, true);
+        bar.InsertTab(1, QString(), 0, false);
+        bar.SetTabText(title, 1, -1);
+        bar.SetTabLoaded(1, true);
+        // The tab shows at most 110 pixels of it.
+        QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(title) > 110);
+        QVERIFY(bar.Tab(1)->width < 16 + 16 + 110 + 14 + 10);
+
+        const QPoint centre = bar.Strip().TabRect(1).center();
+        QCOMPARE(bar.TabToolTip(centre), title);
+        QCOMPARE(bar.TabToolTip(bar.Strip().TabRect(0).center()), QStringLiteral("大厅"));
+        QCOMPARE(bar.TabToolTip(QPoint(bar.width() - 5, 10)), QString()); // past the tabs
+
+        QHelpEvent help(QEvent::ToolTip, centre, bar.mapToGlobal(centre));
+        QApplication::sendEvent(&bar, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), title);
+
+        // A title that looks like markup is shown as it is.
+        bar.SetTabText(QStringLiteral("<b>粗体</b> & co"), 1, -1);
+        QHelpEvent again(QEvent::ToolTip, centre + QPoint(0, 1), bar.mapToGlobal(centre + QPoint(0, 1)));
+        QApplication::sendEvent(&bar, &again);
+        QTRY_VERIFY(QToolTip::text().contains(QStringLiteral("&lt;b&gt;粗体&lt;/b&gt; &amp; co")));
+        QToolTip::hideText();
     }
 };
 

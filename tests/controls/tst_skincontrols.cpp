@@ -6,6 +6,7 @@
 #include "controls/BossKeyButton.h"
 #include "controls/ButtonEx.h"
 #include "controls/CloseBar.h"
+#include "controls/FramePainter.h"
 #include "controls/LinkStatic.h"
 #include "controls/MDIClientWnd.h"
 #include "controls/PrettyBar.h"
@@ -13,6 +14,7 @@
 #include "controls/SkinResources.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
@@ -137,6 +139,7 @@ private slots:
     void bitmapFrameHeightAndDrawing();
     void pageAreaPaintsNothing();
     void builtInBitmapsExist();
+    void unskinnedFrameDrawsItsBitmapsAndALegibleTitle();
 };
 
 void TestSkinControls::skinnedButtonFallsBackToLowerState_data()
@@ -687,8 +690,8 @@ void TestSkinControls::pageAreaPaintsNothing()
 
 void TestSkinControls::builtInBitmapsExist()
 {
-    const int ids[] = {137, 138, 139, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161,
-                       162, 163, 173, 175, 176, 177, 179, 180, 181, 194, 196};
+    const int ids[] = {137, 138, 139, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163,
+                       164, 165, 166, 168, 169, 170, 171, 172, 173, 175, 176, 177, 179, 180, 181, 194, 196};
     for (int id : ids)
         QVERIFY2(!LoadKelmoBitmap(id).isNull(), qPrintable(QString::number(id)));
     QVERIFY(LoadKelmoBitmap(1).isNull());
@@ -699,6 +702,81 @@ void TestSkinControls::builtInBitmapsExist()
     const QImage frameCorner = LoadKelmoBitmap(152);
     QCOMPARE(frameCorner.format(), QImage::Format_ARGB32);
     QCOMPARE(frameCorner.pixelColor(0, 0).alpha(), 0);
+}
+
+namespace {
+// WCAG relative luminance and contrast: the title must read as text does.
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+void TestSkinControls::unskinnedFrameDrawsItsBitmapsAndALegibleTitle()
+{
+    // The main frame without a "mainframe" element (Part 1.2 step 15,
+    // Part 5.4): bitmaps 164-166 and 168-172 round the client area.
+    const FramePainter &painter = FramePainter::Shared();
+    QVERIFY(painter.IsComplete());
+    const BitmapFrame &frame = painter.Frame();
+    QVERIFY(frame.pieces[BitmapFrame::Centre].bitmap.isNull());
+    // The pieces fit the unskinned layout: a 20-pixel band, 5-pixel sides.
+    QCOMPARE(frame.pieces[BitmapFrame::TopLeft].height, 20);
+    QCOMPARE(frame.pieces[BitmapFrame::TopMiddle].height, 20);
+    QCOMPARE(frame.pieces[BitmapFrame::TopRight].height, 20);
+    QCOMPARE(frame.pieces[BitmapFrame::MiddleLeft].width, 5);
+    QCOMPARE(frame.pieces[BitmapFrame::MiddleRight].width, 5);
+    QVERIFY(frame.pieces[BitmapFrame::TopLeft].width >= FramePainter::TitleRect.right() + 2);
+
+    const QSize size(900, 500);
+    QImage img = solid(size, kBlack, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&img);
+        painter.Paint(p, img.rect(), QStringLiteral("Kelmo游戏大厅 - 让人们得到快乐"));
+    }
+    QImage bare = solid(size, kBlack, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&bare);
+        painter.Paint(p, bare.rect(), QString());
+    }
+    // Behind the title: a plate dark enough for the white text.
+    const QColor plate = bare.pixelColor(120, 10);
+    QVERIFY2(contrast(Qt::white, plate) >= 3.0, qPrintable(plate.name()));
+    int white = 0, changed = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 5; x < 200; ++x) {
+            white += img.pixelColor(x, y) == kWhite ? 1 : 0;
+            changed += img.pixelColor(x, y) != bare.pixelColor(x, y) ? 1 : 0;
+        }
+    }
+    QVERIFY2(white > 100, qPrintable(QString::number(white)));
+    QVERIFY(changed > white);
+    // Nothing of the title beyond its rectangle.
+    for (int y = 0; y < 24; ++y)
+        for (int x = 201; x < 260; ++x)
+            QCOMPARE(img.pixelColor(x, y), bare.pixelColor(x, y));
+    // The rest of the band is pale, like the tab strip, so the caption
+    // buttons' dark glyphs read on it.
+    const QColor glyph = LoadKelmoBitmap(BitmapId::CaptionNormal).pixelColor(14, 10);
+    QVERIFY(glyph.alpha() > 0);
+    const QColor band = bare.pixelColor(size.width() - 60, 12);
+    QVERIFY2(contrast(glyph, band) >= 3.0, qPrintable(band.name() + ' ' + glyph.name()));
+    // An outline at the edges; the centre is left white for bars and pages.
+    QVERIFY(luminance(bare.pixelColor(0, 250)) < 0.5);
+    QVERIFY(luminance(bare.pixelColor(size.width() - 1, 250)) < 0.5);
+    QVERIFY(luminance(bare.pixelColor(450, size.height() - 1)) < 0.5);
+    QVERIFY(luminance(bare.pixelColor(450, 0)) < 0.5);
+    QCOMPARE(bare.pixelColor(450, 250), kWhite);
+    QVERIFY(bare.pixelColor(2, 250) != kWhite);
 }
 
 QTEST_MAIN(TestSkinControls)

@@ -29,6 +29,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KELMO_LOADED_FILE"), loadedFile);
+        env.insert(QStringLiteral("KELMO_STARTUP_LOGIN"), QStringLiteral("guest"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

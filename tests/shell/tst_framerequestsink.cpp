@@ -83,6 +83,8 @@ private slots:
     void sameCatalogueInOtherFormattingPostsNothing();
     void badCatalogueAnswersChangeNothing_data();
     void badCatalogueAnswersChangeNothing();
+    void answerWithoutGameKeepsCatalogueAndLists_data();
+    void answerWithoutGameKeepsCatalogueAndLists();
     void sessionAnswerReachesHandler_data();
     void sessionAnswerReachesHandler();
     void updateDescriptionReachesHandler();
@@ -210,6 +212,60 @@ void TestFrameRequestSink::badCatalogueAnswersChangeNothing()
     m_sink->Complete(context, 424242, 200, QStringLiteral("<gamelist><category id=\"new\"/></gamelist>"));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(m_frame->count(WM_CATALOGUE_CHANGED), 0);
+}
+
+void TestFrameRequestSink::answerWithoutGameKeepsCatalogueAndLists_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("maintenance page") << QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+        "<title>系统维护</title></head><body><h1>系统维护中，请稍后再来</h1></body></html>");
+    QTest::newRow("error answer") << QStringLiteral("<result><error>503</error><msg>服务暂不可用</msg></result>");
+    QTest::newRow("categories without games")
+        << QStringLiteral("<gamelist><category id=\"10\" name=\"休闲游戏\"><category id=\"1001\"/></category></gamelist>");
+}
+
+void TestFrameRequestSink::answerWithoutGameKeepsCatalogueAndLists()
+{
+    // Start-up read a cache with games and the player's lists; then the
+    // portal answered with a well-formed page that holds no game.
+    QFETCH(QString, answer);
+    QVERIFY2(startPortal(), qPrintable(m_portal->errorText()));
+    const HttpRequestHandle handle = m_sink->RequestCatalogue();
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->count(WM_CATALOGUE_CHANGED), 1, 20000);
+    QVERIFY(m_catalogue->RefreshFromCatalogueText());
+    const size_t games = m_catalogue->Games().size();
+    QVERIFY(games > 0);
+    m_catalogue->CountPlay(m_catalogue->Games().front()->url);
+    m_catalogue->Games().back()->favourite = true;
+    const QString playedId = m_catalogue->Games().front()->id;
+    const QString favouriteId = m_catalogue->Games().back()->id;
+    const QString text = m_catalogue->CatalogueText();
+
+    // The answer reaches the sink as the request thread hands it over.
+    HttpRequestContext context;
+    m_sink->Complete(context, handle, 200, answer);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_frame->count(WM_CATALOGUE_CHANGED), 1);
+    QCOMPARE(m_catalogue->CatalogueText(), text);
+    QCOMPARE(m_catalogue->Games().size(), games);
+    QVERIFY(m_catalogue->WriteAtExit());
+
+    // The next start, offline: the cache still has its games, and the plays
+    // and favourites are there.
+    GameCatalogue next;
+    QVERIFY(next.LoadAtStartup(QStringLiteral("/nonexistent")));
+    QCOMPARE(next.Games().size(), games);
+    QVERIFY(next.FindGame(playedId) && next.FindGame(playedId)->played);
+    QCOMPARE(next.FindGame(playedId)->actives, 1);
+    QVERIFY(next.FindGame(favouriteId) && next.FindGame(favouriteId)->favourite);
+    QVERIFY(next.WriteAtExit());
+    QFile active(m_home->dataFolder() + QStringLiteral("active.xml"));
+    QVERIFY(active.open(QIODevice::ReadOnly));
+    QVERIFY(active.readAll().contains(playedId.toUtf8()));
+    QFile favor(m_home->dataFolder() + QStringLiteral("favor.xml"));
+    QVERIFY(favor.open(QIODevice::ReadOnly));
+    QVERIFY(favor.readAll().contains(favouriteId.toUtf8()));
 }
 
 void TestFrameRequestSink::sessionAnswerReachesHandler_data()

@@ -4,6 +4,7 @@
 #include "TempDataHome.h"
 #include "app/HalvoApp.h"
 #include "catalogue/LeftPane.h"
+#include "catalogue/QueryItemBar.h"
 #include "shell/MainFrame.h"
 #include "shell/UrlInput.h"
 #include "controls/CloseBar.h"
@@ -114,8 +115,9 @@ private slots:
         m_frame->BindSkinElements();
         QVERIFY(!m_frame->InDragBand(QPoint(300, 5)));
         // Without the frame element the content starts 20 pixels down and
-        // 5 in from the sides.
-        QCOMPARE(m_frame->LeftPane()->geometry().topLeft(), QPoint(5, 20));
+        // 5 in from the sides: the search bar there, the tree below it.
+        QCOMPARE(m_frame->SearchBar()->geometry().topLeft(), QPoint(5, 20));
+        QCOMPARE(m_frame->LeftPane()->geometry().topLeft(), QPoint(5, 20 + m_frame->SearchBar()->BarHeight()));
     }
 };
 

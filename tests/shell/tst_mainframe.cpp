@@ -12,6 +12,8 @@
 #include "shell/MainFrame.h"
 #include "shell/UrlInput.h"
 #include "controls/PageTabBar.h"
+#include "controls/PrettyBar.h"
+#include "skin/SkinManager.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,6 +75,25 @@ class TestMainFrame : public QObject
         }
         return false;
     }
+    // Whether the view (or the widget it forwards its focus to) holds the
+    // keyboard focus of the hall's window.
+    bool hasKeyboard(CHalvoView *view) const
+    {
+        QWidget *focus = m_frame->focusWidget();
+        return view && focus && (focus == view || view->isAncestorOf(focus));
+    }
+    bool backEnabled() const { return m_frame->Command(32801)->isEnabled(); }
+    bool forwardEnabled() const { return m_frame->Command(32802)->isEnabled(); }
+    // The toolbar button of a command is enabled (its disabled bit clear).
+    bool toolbarEnabled(int command) const
+    {
+        CPrettyBar *bar = m_frame->ToolBar();
+        for (int i = 0; i < bar->ItemCount(); ++i) {
+            if (bar->Item(i).command == command)
+                return !(bar->Item(i).state & 0x01);
+        }
+        return false;
+    }
     void closeAllButLobby()
     {
         while (m_frame->TabBar()->TabCount() > 1)
@@ -118,6 +139,13 @@ private slots:
         QVERIFY(QFile::exists(m_home.dataFolder() + QStringLiteral("menucache.xml")));
         QVERIFY(QFile::exists(m_home.dataFolder() + QStringLiteral("active.xml")));
         QVERIFY(QFile::exists(m_home.dataFolder() + QStringLiteral("icons.xml")));
+    }
+
+    // A test that failed half-way leaves no pages behind for the next one.
+    void cleanup()
+    {
+        if (m_frame)
+            closeAllButLobby();
     }
 
     void lobbyTabStays()
@@ -334,6 +362,146 @@ private slots:
         closeAllButLobby();
     }
 
+    void backAndForwardFollowTheShownPage()
+    {
+        // Page A has somewhere to go back to, page B has not.
+        const QString a1 = m_portal.url(QStringLiteral("/service/?history=a"));
+        const QString a2 = m_portal.url(QStringLiteral("/getpsw"));
+        const QString b1 = m_portal.url(QStringLiteral("/service/?history=b"));
+        m_frame->OpenUrlInPage(a1);
+        QVERIFY(waitLoaded(1));
+        CHalvoView *a = viewOfTab(1);
+        a->Navigate(a2);
+        QTRY_VERIFY_WITH_TIMEOUT(a->CanGoBack(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(backEnabled(), 10000);
+        m_frame->OpenUrlInPage(b1);
+        QVERIFY(waitLoaded(2));
+        CHalvoView *b = viewOfTab(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!backEnabled(), 10000);
+        QVERIFY(!b->CanGoBack());
+
+        // Re-showing A through the shared step: its state, at once, before
+        // the page has said anything.
+        m_frame->OpenKeyedPage(a1, a2);
+        QCOMPARE(m_frame->TabBar()->CurrentTab(), 1);
+        QVERIFY(backEnabled());
+        QVERIFY(toolbarEnabled(32801));
+        QVERIFY(!forwardEnabled());
+        // And B again, as the tree and the search list will do it.
+        m_frame->OpenUrlInPage(b1);
+        QCOMPARE(m_frame->TabBar()->CurrentTab(), 2);
+        QVERIFY(!backEnabled());
+        QVERIFY(!toolbarEnabled(32801));
+        QVERIFY(waitLoaded(2));
+
+        // A portal page re-shown with OpenPortalPage.
+        m_frame->OpenPortalPage(32782);
+        QCOMPARE(m_frame->TabBar()->CurrentTab(), 3);
+        QVERIFY(waitLoaded(3));
+        CHalvoView *user = viewOfTab(3);
+        user->Navigate(a2);
+        QTRY_VERIFY_WITH_TIMEOUT(user->CanGoBack(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(backEnabled(), 10000);
+        m_frame->OpenUrlInPage(b1);
+        QVERIFY(!backEnabled());
+        QVERIFY(waitLoaded(2));
+        m_frame->OpenPortalPage(32782);
+        QCOMPARE(m_frame->TabBar()->CurrentTab(), 3);
+        QVERIFY(backEnabled());
+        QVERIFY(toolbarEnabled(32801));
+        QVERIFY(waitLoaded(3));
+        closeAllButLobby();
+    }
+
+    void shownPageTakesTheKeyboard()
+    {
+        m_frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
+        QLineEdit *edit = m_frame->AddressBar()->Edit();
+
+        // Enter in the address bar: the caret leaves, the arrows go to the page.
+        edit->setFocus(Qt::MouseFocusReason);
+        QVERIFY(edit->hasFocus());
+        edit->setText(m_portal.url(QStringLiteral("/service/?keys=1")));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(m_frame->TabBar()->TabCount(), 2);
+        CHalvoView *view = viewOfTab(1);
+        QVERIFY(hasKeyboard(view));
+        QVERIFY(waitLoaded(1));
+        QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(view), 10000);
+        runScript(view, QStringLiteral("window.keys = []; addEventListener('keydown', e => keys.push(e.key));"));
+        // Typed at the window, as the player does: the window's focus decides.
+        QTest::keyClick(m_frame->windowHandle(), Qt::Key_Right);
+        QTest::keyClick(m_frame->windowHandle(), Qt::Key_Down);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("keys.join(',')")).toString(),
+                                  QStringLiteral("ArrowRight,ArrowDown"), 10000);
+        QCOMPARE(edit->text(), m_portal.url(QStringLiteral("/service/?keys=1")));
+
+        // A tab click gives its page the keyboard.
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(m_frame->TabBar(), Qt::LeftButton, {}, m_frame->TabBar()->Strip().TabRect(0).center());
+        QCOMPARE(m_frame->TabBar()->CurrentTab(), 0);
+        QVERIFY(hasKeyboard(viewOfTab(0)));
+        QTest::mouseClick(m_frame->TabBar(), Qt::LeftButton, {}, m_frame->TabBar()->Strip().TabRect(1).center());
+        QVERIFY(hasKeyboard(view));
+
+        // What the tree and the search list call: new pages and pages shown again.
+        edit->setFocus(Qt::MouseFocusReason);
+        m_frame->OpenPortalPage(32783);
+        QCOMPARE(m_frame->TabBar()->TabCount(), 3);
+        CHalvoView *pay = viewOfTab(2);
+        QVERIFY(hasKeyboard(pay));
+        edit->setFocus(Qt::MouseFocusReason);
+        m_frame->OpenUrlInPage(m_portal.url(QStringLiteral("/service/?keys=1")));
+        QVERIFY(hasKeyboard(view));
+        edit->setFocus(Qt::MouseFocusReason);
+        m_frame->OpenPortalPage(32783);
+        QVERIFY(hasKeyboard(pay));
+        edit->setFocus(Qt::MouseFocusReason);
+        m_frame->OpenKeyedPage(m_portal.url(QStringLiteral("/service/?keys=1")),
+                               m_portal.url(QStringLiteral("/service/?keys=2")));
+        QVERIFY(hasKeyboard(view));
+        QVERIFY(waitLoaded(1));
+        QVERIFY(waitLoaded(2));
+
+        // The page shown still has the keys once it has loaded again.
+        QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(view), 10000);
+        runScript(view, QStringLiteral("window.keys = []; addEventListener('keydown', e => keys.push(e.key));"));
+        QTest::keyClick(m_frame->windowHandle(), Qt::Key_Left);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("keys.join(',')")).toString(),
+                                  QStringLiteral("ArrowLeft"), 10000);
+        closeAllButLobby();
+    }
+
+    void unskinnedFrameDrawsItsBuiltInFrame()
+    {
+        // The hall without a usable skin: its own frame pictures, and the
+        // white title on something it can be read on.
+        SkinManager *skins = GetSkinManager();
+        const int position = skins->CurrentSkin();
+        skins->StashCurrentSkin();
+        m_frame->BindSkinElements();
+        const QImage shot = m_frame->grab().toImage();
+        const bool dragBand = m_frame->InDragBand(QPoint(100, 5));
+        skins->StashCurrentSkin();
+        if (position >= 0)
+            skins->LoadSkin(position);
+        m_frame->BindSkinElements();
+        skins->ReleaseStashedSkin();
+
+        QVERIFY(!dragBand); // without the element the whole surface is client
+        const QColor plate = shot.pixelColor(3, 18); // left of the title, below its halo
+        QVERIFY2(qGray(plate.rgb()) < 150, qPrintable(plate.name()));
+        int white = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 5; x < 200; ++x)
+                white += shot.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+        QVERIFY2(white > 100, qPrintable(QString::number(white)));
+        // The side pieces frame the client area.
+        QVERIFY(qGray(shot.pixelColor(0, shot.height() / 2).rgb()) < 200);
+        QVERIFY(qGray(shot.pixelColor(shot.width() - 1, shot.height() / 2).rgb()) < 200);
+    }
+
     void signOutKeepsOnlyTheLobby()
     {
         m_frame->OpenPortalPage(32782);
@@ -343,6 +511,14 @@ private slots:
         m_frame->SignOut();
         QCOMPARE(m_frame->TabBar()->TabCount(), 1);
         QCOMPARE(m_frame->PagesByKey().size(), 1);
+        // The one record left is the lobby's, with its view; every other
+        // page went with its record.
+        PageRecord *lobby = m_frame->PagesByKey().first();
+        QCOMPARE(lobby->view, viewOfTab(0));
+        QCOMPARE(m_frame->RecordOfView(viewOfTab(0)), lobby);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(m_frame->PageArea()->findChildren<CHalvoView *>(Qt::FindDirectChildrenOnly).size(), 1);
+        QVERIFY(hasKeyboard(viewOfTab(0)));
         QTRY_COMPARE_WITH_TIMEOUT(viewOfTab(0)->LocationUrl(), m_portal.url(QStringLiteral("/lobby/?client")), 10000);
         QCOMPARE(m_frame->AddressBar()->Address(), m_portal.url(QStringLiteral("/lobby/?client")));
     }

@@ -153,6 +153,8 @@ private slots:
     void previewShowsThePreviewElement();
     void stashKeepsOldElementsUntilReleased();
     void failedLoadsLeaveNothingLoaded();
+    void missingOrEmptySectionsEndTheLoad_data();
+    void missingOrEmptySectionsEndTheLoad();
     void hostileSkinsNeverCrash_data();
     void hostileSkinsNeverCrash();
     void hugeBitmapIsRefused();
@@ -631,6 +633,48 @@ void TestSkinManager::failedLoadsLeaveNothingLoaded()
     QVERIFY(QFile::remove(skins.path() + "/NoObjects/skin.xml"));
     QVERIFY(!m.LoadSkin(m.FindSkin("NoObjects")));
     QCOMPARE(m.ImageCount(), 0);
+}
+
+void TestSkinManager::missingOrEmptySectionsEndTheLoad_data()
+{
+    // Each section missing, empty, or holding only entries of another name;
+    // the counts are what was read before the load ended.
+    const QByteArray objects = "<objects><object name=\"button\"><bg>frame</bg></object></objects>";
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<int>("fonts");
+    const auto skin = [](const QByteArray &sections) {
+        return "<skin name=\"Fixture\" image=\"skin.png\" imageicon=\"icon.png\">" + sections + "</skin>";
+    };
+    QTest::newRow("complete") << skin(kElements + QByteArray(kFonts) + objects) << true << 4 << 2;
+    QTest::newRow("no elements") << skin(kFonts + objects) << false << 0 << 0;
+    QTest::newRow("empty elements") << skin("<elements/>" + QByteArray(kFonts) + objects) << false << 0 << 0;
+    QTest::newRow("elements without element")
+        << skin("<elements><font name=\"x\"/></elements>" + QByteArray(kFonts) + objects) << false << 0 << 0;
+    QTest::newRow("no fonts") << skin(kElements + objects) << false << 4 << 0;
+    QTest::newRow("empty fonts") << skin(kElements + QByteArray("<fonts></fonts>") + objects) << false << 4 << 0;
+    QTest::newRow("fonts without font")
+        << skin(kElements + QByteArray("<fonts><element type=\"static\" name=\"x\"/></fonts>") + objects) << false
+        << 4 << 0;
+}
+
+void TestSkinManager::missingOrEmptySectionsEndTheLoad()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, loaded);
+    QFETCH(int, images);
+    QFETCH(int, fonts);
+    SkinsFolder skins;
+    skins.add("S", xml);
+    bool ok = !loaded;
+    auto m = skins.load("S", &ok);
+    QCOMPARE(ok, loaded);
+    QCOMPARE(m->CurrentSkin(), m->FindSkin("S"));
+    QCOMPARE(m->ImageCount(), images);
+    QCOMPARE(m->FontCount(), fonts);
+    // The objects come after both: without them no element exists.
+    QCOMPARE(m->GetElement(SkinElementId::Button) != nullptr, loaded);
 }
 
 void TestSkinManager::hostileSkinsNeverCrash_data()

@@ -844,6 +844,74 @@ bool writeResources(const QString &folder)
         save(179 + state, img);
     }
 
+    // The main frame without a skin: 164 top-left, 165 top-right, 166
+    // top-middle, 168 bottom-left, 169 bottom-right, 170 bottom-middle, 171
+    // middle-left, 172 middle-right (BitmapFrame order; the centre has no
+    // picture, bars and pages cover it). The unskinned layout keeps a
+    // 20-pixel band at the top and 5 pixels at the sides, so the pieces have
+    // those sizes. The band's left part, above the left column, is a blue
+    // plate under the title, which is white with a blue halo; the rest is
+    // pale like the tab strip below it, so the caption buttons' dark glyphs
+    // stay legible across both.
+    {
+        const int band = 20, side = 5, bottom = 5, plate = 214;
+        const QColor plateTop(12, 162, 216), plateBottom(2, 122, 166);
+        const QColor paleTop = pal.stripTop, paleBottom(233, 246, 252);
+        const QColor body = pal.strip;
+        auto paleBand = [&](QPainter &p, const QRect &r) {
+            p.fillRect(r, vertical(QRect(0, 0, 1, band), paleTop, paleBottom));
+            p.fillRect(QRect(r.left(), 0, r.width(), 1), pal.border);
+        };
+        QImage topLeft = canvas(QSize(plate, band), false);
+        {
+            QPainter p(&topLeft);
+            paleBand(p, topLeft.rect());
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.moveTo(0, 0);
+            shape.lineTo(plate - 22, 0);
+            shape.cubicTo(plate - 12, 0, plate - 10, band, plate, band);
+            shape.lineTo(0, band);
+            shape.closeSubpath();
+            p.fillPath(shape, vertical(QRect(0, 0, 1, band), plateTop, plateBottom));
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.fillRect(QRect(1, 1, plate - 26, 1), QColor(255, 255, 255, 60)); // light on the plate's top
+            p.fillRect(QRect(0, 0, plate - 20, 1), pal.border);
+            p.fillRect(QRect(0, 0, 1, band), pal.border);
+        }
+        save(164, topLeft);
+        QImage topRight = canvas(QSize(side, band), false);
+        {
+            QPainter p(&topRight);
+            paleBand(p, topRight.rect());
+            p.fillRect(QRect(side - 1, 0, 1, band), pal.border);
+        }
+        save(165, topRight);
+        QImage topMiddle = canvas(QSize(8, band), false);
+        {
+            QPainter p(&topMiddle);
+            paleBand(p, topMiddle.rect());
+        }
+        save(166, topMiddle);
+        auto lower = [&](QSize size, bool leftLine, bool rightLine, bool bottomLine) {
+            QImage img = canvas(size, false);
+            QPainter p(&img);
+            p.fillRect(img.rect(), body);
+            if (leftLine)
+                p.fillRect(QRect(0, 0, 1, size.height()), pal.border);
+            if (rightLine)
+                p.fillRect(QRect(size.width() - 1, 0, 1, size.height()), pal.border);
+            if (bottomLine)
+                p.fillRect(QRect(0, size.height() - 1, size.width(), 1), pal.border);
+            return img;
+        };
+        save(168, lower(QSize(side, bottom), true, false, true));
+        save(169, lower(QSize(side, bottom), false, true, true));
+        save(170, lower(QSize(8, bottom), false, false, true));
+        save(171, lower(QSize(side, 8), true, false, false));
+        save(172, lower(QSize(side, 8), false, true, false));
+    }
+
     // Program icon.
     {
         QImage img = canvas(QSize(32, 32), false);
