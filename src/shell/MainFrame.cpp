@@ -13,10 +13,15 @@
 #include "catalogue/QueryItemBar.h"
 #include "catalogue/ResizeBar.h"
 #include "catalogue/IconCache.h"
+#include "desktop/BossKey.h"
+#include "desktop/GlobalHotKey.h"
 #include "settings/AppSettings.h"
+#include "settings/VirtualKeyMap.h"
 #include "shell/Commands.h"
 #include "shell/FrameRequestSink.h"
+#include "shell/BossMode.h"
 #include "shell/FrameSession.h"
+#include "shell/FullScreenMode.h"
 #include "settings/HotKeyText.h"
 #include "shell/FrameText.h"
 #include "catalogue/LeftPane.h"
@@ -26,6 +31,7 @@
 #include "controls/FramePainter.h"
 #include "controls/MDIClientWnd.h"
 #include "controls/PageTabBar.h"
+#include "controls/MessageBox.h"
 #include "controls/PrettyBar.h"
 #include "controls/SkinResources.h"
 #include "skin/SkinElement.h"
@@ -142,6 +148,15 @@ bool CMainFrame::Create()
     QMetaObject::invokeMethod(m_tree, "FillTree", Qt::QueuedConnection);
 
     m_session = new CFrameSession(this);
+    m_bossMode = new CBossMode(this);
+    m_fullScreenMode = new CFullScreenMode(this);
+    m_hotKeys = new CGlobalHotKey(this);
+    const auto bossKey = [this](int id) {
+        if (id == BOSS_HOTKEY_ID)
+            m_bossMode->Toggle();
+    };
+    connect(m_hotKeys, &CGlobalHotKey::Activated, this, bossKey);
+    connect(m_bossKeyButton, &BossKeyButton::bossKeyTriggered, this, bossKey);
     CreateCommands();
     BindSkinElements();
     PostKelmoMessage(this, WM_INITIALUPDATE);
@@ -239,8 +254,35 @@ void CMainFrame::OnInitialUpdate()
             settings.skinId = info->folderName;
     }
     BindSkinElements();
+    ApplyFullScreenKey();
+    ApplyBossKey();
     if (!isMaximized() && !fullScreen)
         showMaximized();
+}
+
+void CMainFrame::ApplyFullScreenKey()
+{
+    const HotKeySetting &key = GetSettings().FullScreenKey;
+    const QKeySequence sequence = key.key ? VirtualKeyMap::ToKeySequence(key) : QKeySequence();
+    m_commands[Cmd::FullScreen]->setShortcut(sequence.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_F) : sequence);
+}
+
+void CMainFrame::ApplyBossKey()
+{
+    const HotKeyRules::BossKeyOutcome outcome = RegisterBossKey(*m_hotKeys, this);
+    // Without a system-wide grab (no X11) the key works while the hall has
+    // the focus; the button and the tray always do.
+    delete m_bossKeyFallback;
+    m_bossKeyFallback = nullptr;
+    if (outcome.status == HotKeyRules::BossKeyStatus::Unavailable && GetSettings().BossKey.key) {
+        m_bossKeyFallback = new QAction(this);
+        m_bossKeyFallback->setShortcut(VirtualKeyMap::ToKeySequence(GetSettings().BossKey));
+        m_bossKeyFallback->setShortcutContext(Qt::WindowShortcut);
+        connect(m_bossKeyFallback, &QAction::triggered, m_bossMode, &CBossMode::Toggle);
+        addAction(m_bossKeyFallback);
+    }
+    if (!outcome.message.isEmpty())
+        KelmoMessageBox(this, outcome.message, QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void CMainFrame::CreateCommands()
@@ -269,7 +311,8 @@ void CMainFrame::CreateCommands()
     m_commands[Cmd::Back]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     m_commands[Cmd::Forward]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     m_commands[Cmd::Refresh]->setShortcut(QKeySequence(Qt::Key_F5));
-    for (int id : {Cmd::Back, Cmd::Forward, Cmd::Refresh}) {
+    m_commands[Cmd::FullScreen]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    for (int id : {Cmd::Back, Cmd::Forward, Cmd::Refresh, Cmd::FullScreen}) {
         m_commands[id]->setShortcutContext(Qt::WindowShortcut);
         addAction(m_commands[id]);
     }
@@ -309,6 +352,9 @@ void CMainFrame::OnCommand(int id)
     case Cmd::Forward:
     case Cmd::Refresh:
         NavigateCurrent(id);
+        break;
+    case Cmd::FullScreen:
+        m_fullScreenMode->Toggle();
         break;
     case Cmd::Exit:
         close();
@@ -365,6 +411,12 @@ bool CMainFrame::event(QEvent *e)
         return true;
     if (KelmoEvent::Is(e, WM_PAGE_LOADED)) {
         OnPageLoaded(reinterpret_cast<CHalvoView *>(static_cast<KelmoEvent *>(e)->wParam()));
+        return true;
+    }
+    if (KelmoEvent::Is(e, WM_HOTKEYS_CHANGED)) {
+        m_bossKeyButton->UpdateBossKeyLabel();
+        RecalcLayout();
+        update();
         return true;
     }
     if (KelmoEvent::Is(e, WM_INITIALUPDATE)) {
@@ -441,6 +493,10 @@ void CMainFrame::RecalcLayout()
     //    its left edge to the right edge is the logo rectangle.
     SkinRect band = SkinRect::fromQRect(r);
     band.top += 5;
+    // In full screen the content reaches the top edge, where the caption
+    // bar sits: the button stands beside it instead of under it.
+    if (fullScreen)
+        band.right = std::min(band.right, m_captionBar->geometry().left() - 4);
     m_bossKeyButton->LayoutInParent(band);
     m_logoRect = QRect(QPoint(band.right, r.top()), QPoint(r.right(), r.top() + 29));
 
@@ -504,6 +560,10 @@ void CMainFrame::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
+        // The caption bar's maximise button shows restore while maximised.
+        m_captionBar->SetSizeType(isMaximized() || isFullScreen() ? 2 : 0);
+        m_fullScreenMode->OnWindowStateChanged();
+        m_captionBar->SetNotFullScreen(!fullScreen);
         resizeEvent(nullptr);
         update();
     }
@@ -637,6 +697,7 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_hotKeys->UnregisterAll();
     // A session ends with the hall: its cookies go before the pages do.
     ClearSessionCookies();
     // Workers stop before any file is written; then the pages go.

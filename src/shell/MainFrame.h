@@ -20,7 +20,10 @@ class CHalvoView;
 class CHalvoPage;
 class CPrettyBar;
 class FrameRequestSink;
+class CBossMode;
 class CFrameSession;
+class CFullScreenMode;
+class CGlobalHotKey;
 class CLeftMenuView;
 class CLeftPane;
 class CResizeBar;
@@ -62,6 +65,13 @@ public:
     // Shows the frame again after it was hidden, as it was.
     void ShowRestored();
     CFrameSession *Session() const { return m_session; }
+    CBossMode *BossMode() const { return m_bossMode; }
+    CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
+    CGlobalHotKey *HotKeys() const { return m_hotKeys; }
+    // The full-screen accelerator from the settings (Ctrl+F without one).
+    void ApplyFullScreenKey();
+    // The boss key from the settings, grabbed system-wide where possible.
+    void ApplyBossKey();
 
     // Pages as tabs.
     void OpenPortalPage(int command);
@@ -174,6 +184,10 @@ private:
     QueryItemBar *m_searchBar = nullptr;
     CResizeBar *m_resizeBar = nullptr;
     CFrameSession *m_session = nullptr;
+    CBossMode *m_bossMode = nullptr;
+    CFullScreenMode *m_fullScreenMode = nullptr;
+    CGlobalHotKey *m_hotKeys = nullptr;
+    QAction *m_bossKeyFallback = nullptr; // where no system-wide grab exists
     PageTabBar *m_tabBar = nullptr;
     QWidget *m_pageArea = nullptr;
 

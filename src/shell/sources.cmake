@@ -4,7 +4,9 @@ list(APPEND KELMO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FrameText.cpp
 )
 list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BossMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FullScreenMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFramePages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlInput.cpp
