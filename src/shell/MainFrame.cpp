@@ -50,6 +50,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 #include <QWindow>
 
 #include <unistd.h>
@@ -199,9 +200,17 @@ void CMainFrame::OnPaneToggled(bool paneShown)
 
 void CMainFrame::ShowRestored()
 {
+    const bool maximised = isMaximized();
     show();
     raise();
     activateWindow();
+    // As at start-up: a window manager may map it again without the state.
+    if (maximised) {
+        QTimer::singleShot(300, this, [this] {
+            if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen)
+                showMaximized();
+        });
+    }
 }
 
 void CMainFrame::ShowMaximisedFrame()
@@ -211,6 +220,12 @@ void CMainFrame::ShowMaximisedFrame()
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
     showMaximized();
+    // Some window managers map a frameless window without the maximised
+    // state it asked for; asked once more after the mapping, they comply.
+    QTimer::singleShot(300, this, [this] {
+        if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen)
+            showMaximized();
+    });
 }
 
 void CMainFrame::BindSkinElements()

@@ -1,0 +1,235 @@
+// The frame on a real desktop (Xvfb with a window manager, keys pressed with
+// xdotool): the boss key hides the hall with its pages still running and
+// silent and brings it back as it was; full screen enters and leaves with
+// the panes right; the caption bar's maximise button restores.
+#include "PortalFixture.h"
+#include "TempDataHome.h"
+#include "app/HalvoApp.h"
+#include "base/PortalConfig.h"
+#include "browser/HalvoView.h"
+#include "catalogue/LeftPane.h"
+#include "catalogue/QueryItemBar.h"
+#include "catalogue/ResizeBar.h"
+#include "controls/CloseBar.h"
+#include "controls/PageTabBar.h"
+#include "controls/BossKeyButton.h"
+#include "desktop/GlobalHotKey.h"
+#include "shell/BossMode.h"
+#include "shell/MainFrame.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QWebEnginePage>
+
+namespace {
+
+QVariant runScript(CHalvoView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QTest::qWait(10);
+    return result;
+}
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+} // namespace
+
+class TestFrameDesktop : public QObject
+{
+    Q_OBJECT
+    TempDataHome m_home;
+    PortalFixture m_portal;
+    QTemporaryFile m_config;
+    QProcess m_windowManager;
+    CHalvoApp *m_app = nullptr;
+    CMainFrame *m_frame = nullptr;
+
+    bool waitTabLoaded(int tab)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (m_frame->TabBar()->Tab(tab) && m_frame->TabBar()->Tab(tab)->loaded)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    bool activate()
+    {
+        m_frame->activateWindow();
+        return QTest::qWaitForWindowActive(m_frame);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server (scripts/test runs the suite under xvfb-run)");
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs openbox and xdotool (scripts/bootstrap installs them)");
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        QVERIFY(m_windowManager.waitForStarted());
+        QTest::qWait(500);
+        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
+        QVERIFY(m_config.open());
+        m_config.write(QStringLiteral("[portal]\nbase=%1\n").arg(m_portal.baseUrl()).toUtf8());
+        m_config.close();
+        qputenv("KELMO_PORTAL_CONFIG", m_config.fileName().toUtf8());
+        qputenv("KELMO_INSTANCE_BLOCK", "/kelmo-test-framedesktop");
+        PortalConfig::Reload();
+
+        m_app = new CHalvoApp;
+        m_frame = new CMainFrame;
+        QVERIFY(m_frame->Create());
+        m_frame->ShowMaximisedFrame();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        m_frame->OpenPortalPage(32788);
+        QVERIFY(waitTabLoaded(0));
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
+        // The initial update grabbed the boss key.
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->HotKeys()->IsRegistered(914), 5000);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_frame;
+        delete m_app;
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.terminate();
+            m_windowManager.waitForFinished(3000);
+        }
+    }
+
+    void bossKeyHidesEverythingAndBringsItBack()
+    {
+        // A game that counts its timer ticks and animation frames, and a
+        // page the player muted.
+        m_frame->OpenUrlInPage(QStringLiteral("data:text/html,<title>c</title><script>window.ticks=0;"
+                                              "setInterval(()=>window.ticks++,20);</script>"));
+        const int game = m_frame->TabBar()->TabCount() - 1;
+        QVERIFY(waitTabLoaded(game));
+        CHalvoView *view = m_frame->ViewOfTab(game);
+        CHalvoView *lobby = m_frame->ViewOfTab(0);
+        lobby->page()->setAudioMuted(true);
+        const QRect geometry = m_frame->geometry();
+        const int tabs = m_frame->TabBar()->TabCount();
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+x")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isVisible(), 5000);
+        QVERIFY(m_frame->BossMode()->Hidden());
+        QVERIFY(view->page()->isAudioMuted());
+        const int before = runScript(view, QStringLiteral("window.ticks")).toInt();
+        QTest::qWait(1000);
+        // Hidden, the game goes on.
+        QVERIFY(runScript(view, QStringLiteral("window.ticks")).toInt() > before + 20);
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+x")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->geometry(), geometry, 5000);
+        QCOMPARE(m_frame->TabBar()->TabCount(), tabs);
+        QCOMPARE(m_frame->ViewOfTab(game), view);
+        // Each page has the sound it had.
+        QVERIFY(!view->page()->isAudioMuted());
+        QVERIFY(lobby->page()->isAudioMuted());
+        lobby->page()->setAudioMuted(false);
+    }
+
+    void bossKeyIgnoredWhileTheLoginDialogIsOpen()
+    {
+        m_frame->loginDialogOpen = true;
+        m_frame->BossMode()->Toggle();
+        QVERIFY(m_frame->isVisible());
+        m_frame->loginDialogOpen = false;
+        // The button is the same key.
+        QSignalSpy hidden(m_frame->BossMode(), &CBossMode::HiddenChanged);
+        QWidget *button = m_frame->BossKeyBar();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(hidden.count(), 1);
+        QVERIFY(!m_frame->isVisible());
+        m_frame->BossMode()->Toggle();
+        QTRY_VERIFY(m_frame->isVisible());
+    }
+
+    void fullScreenEntersAndLeaves()
+    {
+        QVERIFY(activate());
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+f")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->fullScreen, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
+        QVERIFY(m_frame->Command(32772)->isChecked());
+        QVERIFY(!m_frame->LeftPane()->isVisible());
+        QVERIFY(!m_frame->SearchBar()->isVisible());
+        QVERIFY(!m_frame->PaneToggleBar()->isVisible());
+        // The pages start at the left edge (inside their one-pixel border).
+        QVERIFY(m_frame->PageArea()->geometry().left() < 5);
+
+        m_frame->Command(32772)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized() && !m_frame->isFullScreen(), 5000);
+        QVERIFY(!m_frame->fullScreen);
+        QVERIFY(m_frame->LeftPane()->isVisible());
+        QVERIFY(m_frame->SearchBar()->isVisible());
+
+        // A pane the player hid stays hidden after full screen.
+        m_frame->leftPaneShown = false;
+        m_frame->RecalcLayout();
+        m_frame->Command(32772)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
+        m_frame->Command(32772)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isFullScreen(), 5000);
+        QVERIFY(!m_frame->LeftPane()->isVisible());
+        QVERIFY(m_frame->PaneToggleBar()->isVisible());
+        m_frame->leftPaneShown = true;
+        m_frame->RecalcLayout();
+
+        // Restored from outside: full screen ends.
+        m_frame->Command(32772)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
+        m_frame->showNormal();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_frame->fullScreen, 5000);
+        QVERIFY(m_frame->LeftPane()->isVisible());
+        m_frame->showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
+    }
+
+    void maximiseButtonRestores()
+    {
+        CCloseBar *caption = m_frame->CaptionBar();
+        QCOMPARE(caption->SizeType(), 2);
+        // Buttons: [menu, minimise, maximise/restore, close].
+        const QPoint maximise = caption->ButtonRect(2).center();
+        QTest::mouseClick(caption, Qt::LeftButton, {}, maximise);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized(), 5000);
+        QCOMPARE(caption->SizeType(), 0);
+        QTest::mouseClick(caption, Qt::LeftButton, {}, caption->ButtonRect(2).center());
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
+        QCOMPARE(caption->SizeType(), 2);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The engine flags that keep hidden pages running.
+    CHalvoApp::PrepareProcess();
+    QApplication app(argc, argv);
+    TestFrameDesktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_framedesktop.moc"
