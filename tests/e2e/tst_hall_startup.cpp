@@ -105,10 +105,18 @@ private slots:
         Hall first(home.dataHome() + QStringLiteral("/loaded-1"));
         QVERIFY2(first.waitLoaded(lobby), "the first hall did not load the lobby");
 
-        // Arguments are ignored: the second hall starts the same way.
+        // Arguments are ignored, Qt's own options too: the second hall starts
+        // the same way, on this display, not mirrored.
         Hall second(home.dataHome() + QStringLiteral("/loaded-2"),
-                    {QStringLiteral("--open"), QStringLiteral("http://example.invalid/")});
+                    {QStringLiteral("--open"), QStringLiteral("http://example.invalid/"), QStringLiteral("-reverse"),
+                     QStringLiteral("-platform"), QStringLiteral("offscreen")});
         QVERIFY2(second.waitLoaded(lobby), "the second hall did not load the lobby");
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                      QString::number(second.pid())});
+        QVERIFY(search.waitForFinished(10000));
+        QVERIFY2(!search.readAllStandardOutput().trimmed().isEmpty(), "the second hall shows no window on the display");
 
         InstanceBlock block;
         QVERIFY(OpenInstanceBlock(block, false));
