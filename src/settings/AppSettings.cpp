@@ -86,7 +86,9 @@ bool AppSettings::Save(const QString &path) const
     xml.AddChildInt("MaxActives", MaxActives);
     xml.AddChildInt("ShowCloseDlg", ShowCloseDlg);
     writeHotKey(xml, "FullScreenKey", FullScreenKey);
-    writeHotKey(xml, "BossKey", BossKey);
+    // A key moved along its group because another program held it is for
+    // this run only: the file keeps the one the player chose.
+    writeHotKey(xml, "BossKey", bossKeyAdjusted ? acceptedBossKey : BossKey);
     xml.AddChild("skin", QString(), true);
     xml.AddChild("id", skinId);
     xml.AddChildInt("hue", hue);

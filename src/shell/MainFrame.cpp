@@ -14,6 +14,7 @@
 #include "catalogue/ResizeBar.h"
 #include "catalogue/IconCache.h"
 #include "desktop/BossKey.h"
+#include "dialogs/DlgOptions.h"
 #include "desktop/GlobalHotKey.h"
 #include "settings/AppSettings.h"
 #include "settings/VirtualKeyMap.h"
@@ -275,6 +276,27 @@ void CMainFrame::OnInitialUpdate()
         showMaximized();
 }
 
+void CMainFrame::ShowSettings()
+{
+    CDlgOptions dialog(this, m_hotKeys);
+    // Direct: a switched skin frees its old elements when the signal returns.
+    connect(&dialog, &CDlgOptions::SkinPreviewChanged, this, &CMainFrame::BindSkinElements, Qt::DirectConnection);
+    const int maxActives = GetSettings().MaxActives;
+    connect(&dialog, &CDlgOptions::SettingsApplied, this, [this, maxActives] {
+        if (GetSettings().MaxActives != maxActives) {
+            m_tree->SetMaxActives(GetSettings().MaxActives);
+            m_tree->FillTree();
+        }
+    });
+    connect(&dialog, &CDlgOptions::FullScreenKeyChanged, this, &CMainFrame::ApplyFullScreenKey);
+    connect(&dialog, &CDlgOptions::BossKeyChanged, this, [this] {
+        m_bossKeyButton->UpdateBossKeyLabel();
+        RecalcLayout();
+        update();
+    });
+    dialog.DoModal();
+}
+
 void CMainFrame::ApplyFullScreenKey()
 {
     const HotKeySetting &key = GetSettings().FullScreenKey;
@@ -370,6 +392,9 @@ void CMainFrame::OnCommand(int id)
         break;
     case Cmd::FullScreen:
         m_fullScreenMode->Toggle();
+        break;
+    case Cmd::Settings:
+        ShowSettings();
         break;
     case Cmd::Exit:
         close();

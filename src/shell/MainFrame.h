@@ -68,6 +68,8 @@ public:
     CBossMode *BossMode() const { return m_bossMode; }
     CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
     CGlobalHotKey *HotKeys() const { return m_hotKeys; }
+    // Command 32793: the settings dialog, whose changes take effect at once.
+    void ShowSettings();
     // The full-screen accelerator from the settings (Ctrl+F without one).
     void ApplyFullScreenKey();
     // The boss key from the settings, grabbed system-wide where possible.

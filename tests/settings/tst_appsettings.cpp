@@ -122,6 +122,17 @@ void TestAppSettings::saveWritesTheFileFormatAndReadsBack()
     QCOMPARE(GetSkinName(), QStringLiteral("蓝色 <海洋>"));
     QVERIFY(GetSettings().acceptedFullScreenKey == written.FullScreenKey);
     QVERIFY(GetSettings().registeredBossKey == written.BossKey);
+
+    // A boss key moved for this run because another program held the one
+    // chosen: the file keeps the chosen one.
+    AppSettings &moved = GetSettings();
+    moved.acceptedBossKey = key(88, false, true, false);
+    moved.BossKey = key(67, false, true, false);
+    moved.bossKeyAdjusted = true;
+    QVERIFY(SaveSettings());
+    DestroySettings();
+    QVERIFY(LoadSettings(path));
+    QVERIFY(GetSettings().BossKey == key(88, false, true, false));
 }
 
 void TestAppSettings::readsPartialFiles_data()
