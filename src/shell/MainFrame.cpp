@@ -278,6 +278,7 @@ void CMainFrame::OnInitialUpdate()
 
 void CMainFrame::ShowSettings()
 {
+    {
     CDlgOptions dialog(this, m_hotKeys);
     // Direct: a switched skin frees its old elements when the signal returns.
     connect(&dialog, &CDlgOptions::SkinPreviewChanged, this, &CMainFrame::BindSkinElements, Qt::DirectConnection);
@@ -295,6 +296,10 @@ void CMainFrame::ShowSettings()
         update();
     });
     dialog.DoModal();
+    }
+    // Closing without OK puts the skin back as the dialog goes; every part
+    // takes the elements of the skin now in force.
+    BindSkinElements();
 }
 
 void CMainFrame::ApplyFullScreenKey()
