@@ -7,3 +7,7 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BossKey.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalHotKey.cpp
 )
+# The notification-area icon and its menu.
+list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.cpp
+)

@@ -3,3 +3,19 @@
 list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DlgLogin.cpp
 )
+# The settings dialog, its two pages and the hot-key field.
+list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DlgOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DlgSettingBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DlgSetSkin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotKeyEdit.cpp
+)
+# The exit confirmation and the about box, on the frame they share.
+list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/SkinDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloseDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AboutDlg.cpp
+)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/AboutDlg.cpp PROPERTIES
+  COMPILE_DEFINITIONS KELMO_VERSION="${PROJECT_VERSION}")

@@ -14,6 +14,8 @@
 #include "catalogue/ResizeBar.h"
 #include "catalogue/IconCache.h"
 #include "desktop/BossKey.h"
+#include "desktop/TrayIcon.h"
+#include "dialogs/AboutDlg.h"
 #include "dialogs/DlgOptions.h"
 #include "desktop/GlobalHotKey.h"
 #include "settings/AppSettings.h"
@@ -21,6 +23,7 @@
 #include "shell/Commands.h"
 #include "shell/FrameRequestSink.h"
 #include "shell/BossMode.h"
+#include "shell/FrameClosing.h"
 #include "shell/FrameSession.h"
 #include "shell/FullScreenMode.h"
 #include "settings/HotKeyText.h"
@@ -158,6 +161,12 @@ bool CMainFrame::Create()
             m_bossMode->Toggle();
     };
     connect(m_hotKeys, &CGlobalHotKey::Activated, this, bossKey);
+    m_tray = new CTrayIcon(this);
+    connect(m_tray, &CTrayIcon::ShowHall, this, &CMainFrame::OpenHall);
+    connect(m_tray, &CTrayIcon::CommandTriggered, this, &CMainFrame::OnCommand);
+    connect(m_bossMode, &CBossMode::HiddenChanged, m_tray, [this](bool hidden) { m_tray->SetVisible(!hidden); });
+    m_tray->SetVisible(true);
+    m_closing = new CFrameClosing(this, [this] { return m_tray->IsVisible() && CTrayIcon::Available(); });
     connect(m_bossKeyButton, &BossKeyButton::bossKeyTriggered, this, bossKey);
     CreateCommands();
     BindSkinElements();
@@ -379,6 +388,10 @@ void CMainFrame::UpdateCommandStates()
     m_toolBar->SetCommandChecked(Cmd::FullScreen, fullScreen);
     for (int id : {Cmd::Exit, Cmd::Settings, Cmd::OpenHall})
         m_commands[id]->setEnabled(!loginDialogOpen);
+    for (int id : {Cmd::Exit, Cmd::Settings, Cmd::OpenHall}) {
+        if (QAction *item = m_tray ? m_tray->Action(id) : nullptr)
+            item->setEnabled(!loginDialogOpen);
+    }
     const bool signingIn = m_session && m_session->SignInInProgress();
     m_commands[Cmd::SignOut]->setEnabled(!signingIn && signedIn);
     m_commands[Cmd::SignIn]->setEnabled(!signingIn && !signedIn);
@@ -402,7 +415,16 @@ void CMainFrame::OnCommand(int id)
         ShowSettings();
         break;
     case Cmd::Exit:
-        close();
+        if (m_closing->OnExit()) {
+            m_endingNow = true;
+            close();
+        }
+        break;
+    case Cmd::OpenHall:
+        OpenHall();
+        break;
+    case Cmd::About:
+        ShowAbout();
         break;
     case Cmd::SignIn:
         m_session->SignInFromMenu();
@@ -731,10 +753,28 @@ void CMainFrame::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    // Closing exits: hiding to the tray and the exit confirmation decide
-    // otherwise once they exist.
+    // The close button may only hide the hall, or ask first.
+    if (!m_endingNow && !m_closing->OnClose()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     QCoreApplication::quit();
+}
+
+void CMainFrame::OpenHall()
+{
+    // Back to the state it had before it was minimised (maximised, mostly).
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    ShowRestored();
+}
+
+void CMainFrame::ShowAbout()
+{
+    CAboutDlg dialog(this);
+    connect(&dialog, &CAboutDlg::OpenPageRequested, this, [this](const QString &address) { OpenUrlInPage(address); });
+    dialog.exec();
 }
 
 void CMainFrame::OnDestroy()
@@ -743,8 +783,6 @@ void CMainFrame::OnDestroy()
         return;
     m_destroyed = true;
     m_hotKeys->UnregisterAll();
-    // A session ends with the hall: its cookies go before the pages do.
-    ClearSessionCookies();
     // Workers stop before any file is written; then the pages go.
     CIconCache::Instance().StopDownloads();
     CHttpRequestThread::Instance().Stop();

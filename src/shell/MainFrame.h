@@ -21,7 +21,9 @@ class CHalvoPage;
 class CPrettyBar;
 class FrameRequestSink;
 class CBossMode;
+class CFrameClosing;
 class CFrameSession;
+class CTrayIcon;
 class CFullScreenMode;
 class CGlobalHotKey;
 class CLeftMenuView;
@@ -68,6 +70,11 @@ public:
     CBossMode *BossMode() const { return m_bossMode; }
     CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
     CGlobalHotKey *HotKeys() const { return m_hotKeys; }
+    CTrayIcon *TrayIcon() const { return m_tray; }
+    // Command 32807: the hall back in front, from the tray or minimised.
+    void OpenHall();
+    // Command 57664.
+    void ShowAbout();
     // Command 32793: the settings dialog, whose changes take effect at once.
     void ShowSettings();
     // The full-screen accelerator from the settings (Ctrl+F without one).
@@ -189,6 +196,9 @@ private:
     CBossMode *m_bossMode = nullptr;
     CFullScreenMode *m_fullScreenMode = nullptr;
     CGlobalHotKey *m_hotKeys = nullptr;
+    CTrayIcon *m_tray = nullptr;
+    CFrameClosing *m_closing = nullptr;
+    bool m_endingNow = false; // the exit command decided: closing ends the program
     QAction *m_bossKeyFallback = nullptr; // where no system-wide grab exists
     PageTabBar *m_tabBar = nullptr;
     QWidget *m_pageArea = nullptr;

@@ -5,6 +5,7 @@ list(APPEND KELMO_CORE_SOURCES
 )
 list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BossMode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameClosing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FullScreenMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp

@@ -14,6 +14,9 @@
 #include "controls/PageTabBar.h"
 #include "controls/BossKeyButton.h"
 #include "desktop/GlobalHotKey.h"
+#include "desktop/TrayIcon.h"
+#include "dialogs/CloseDlg.h"
+#include "settings/AppSettings.h"
 #include "shell/BossMode.h"
 #include "shell/MainFrame.h"
 
@@ -56,6 +59,7 @@ class TestFrameDesktop : public QObject
     PortalFixture m_portal;
     QTemporaryFile m_config;
     QProcess m_windowManager;
+    QProcess m_trayHost;
     CHalvoApp *m_app = nullptr;
     CMainFrame *m_frame = nullptr;
 
@@ -85,6 +89,10 @@ private slots:
             QSKIP("needs openbox and xdotool (scripts/bootstrap installs them)");
         m_windowManager.start(QStringLiteral("openbox"), {});
         QVERIFY(m_windowManager.waitForStarted());
+        if (!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
+            m_trayHost.start(QStringLiteral("trayer"), {});
+            QVERIFY(m_trayHost.waitForStarted());
+        }
         QTest::qWait(500);
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
         QVERIFY(m_config.open());
@@ -110,6 +118,10 @@ private slots:
     {
         delete m_frame;
         delete m_app;
+        if (m_trayHost.state() != QProcess::NotRunning) {
+            m_trayHost.terminate();
+            m_trayHost.waitForFinished(3000);
+        }
         if (m_windowManager.state() != QProcess::NotRunning) {
             m_windowManager.terminate();
             m_windowManager.waitForFinished(3000);
@@ -133,6 +145,7 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+x")}));
         QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isVisible(), 5000);
         QVERIFY(m_frame->BossMode()->Hidden());
+        QVERIFY(!m_frame->TrayIcon()->IsVisible());
         QVERIFY(view->page()->isAudioMuted());
         const int before = runScript(view, QStringLiteral("window.ticks")).toInt();
         QTest::qWait(1000);
@@ -143,6 +156,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(m_frame->geometry(), geometry, 5000);
+        QVERIFY(m_frame->TrayIcon()->IsVisible());
         QCOMPARE(m_frame->TabBar()->TabCount(), tabs);
         QCOMPARE(m_frame->ViewOfTab(game), view);
         // Each page has the sound it had.
@@ -221,6 +235,53 @@ private slots:
         QTest::mouseClick(caption, Qt::LeftButton, {}, caption->ButtonRect(2).center());
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
         QCOMPARE(caption->SizeType(), 2);
+    }
+
+    // Last: a confirmed close ends the frame's life in this test.
+    void closeRules()
+    {
+        AppSettings &settings = GetSettings();
+        int asked = 0;
+        bool tick = false;
+        int answer = CCloseDlg::IDCANCEL;
+        CCloseDlg::SetAnswerer([&](bool &dontAsk) {
+            ++asked;
+            dontAsk = tick;
+            return answer;
+        });
+        // Hiding to the tray, when there is one to come back from.
+        settings.CloseHide = 1;
+        settings.ShowCloseDlg = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(CTrayIcon::Available(), 10000);
+        QVERIFY(!m_frame->close());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isVisible(), 5000);
+        QCOMPARE(asked, 0);
+        emit m_frame->TrayIcon()->ShowHall();
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isVisible(), 5000);
+
+        // The exit command asks even so; Cancel keeps every page.
+        const int tabs = m_frame->TabBar()->TabCount();
+        m_frame->Command(32790)->trigger();
+        QCOMPARE(asked, 1);
+        QVERIFY(m_frame->isVisible());
+        QCOMPARE(m_frame->TabBar()->TabCount(), tabs);
+
+        // Closing without hiding: asked, cancelled, nothing happens.
+        settings.CloseHide = 0;
+        QVERIFY(!m_frame->close());
+        QCOMPARE(asked, 2);
+        QVERIFY(m_frame->isVisible());
+
+        // OK with the box ticked ends it and stores the choice.
+        answer = CCloseDlg::IDOK;
+        tick = true;
+        QVERIFY(m_frame->close());
+        QCOMPARE(asked, 3);
+        QCOMPARE(settings.ShowCloseDlg, 1);
+        DestroySettings();
+        QVERIFY(LoadSettings(m_home.dataFolder() + QStringLiteral("setting.xml")));
+        QCOMPARE(GetSettings().ShowCloseDlg, 1);
+        CCloseDlg::SetAnswerer({});
     }
 };
 
