@@ -86,6 +86,11 @@ QString CHalvoView::LocationUrl() const
     return m_page->url().toString();
 }
 
+bool CHalvoView::EditingText() const
+{
+    return m_bridge->Editing();
+}
+
 void CHalvoView::AddFavorite(const QString &address)
 {
     GameCatalogue &catalogue = GameCatalogue::Instance();

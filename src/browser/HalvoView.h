@@ -47,6 +47,8 @@ public:
 
     CHalvoPage *HalvoPage() const { return m_page; }
     PageBridge *Bridge() const { return m_bridge; }
+    // A text field of the page has the keyboard.
+    bool EditingText() const;
     PageSessionWatch *SessionWatch() const { return m_sessionWatch; }
 
     // window.external.AddFavorite: the game at the address, else the game of

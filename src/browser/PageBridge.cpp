@@ -60,6 +60,18 @@ QString PageBridge::IsolatedWorldScript()
     if (hall) hall.AddFavorite(url);
     else if (waiting.length < 16) waiting.push(url);
   }, true);
+  // Whether a text field has the keyboard: then the hall leaves its tab
+  // keys (Ctrl+Tab, Ctrl+W, Ctrl+1...) to the page.
+  function editable(el) {
+    if (!el) return false;
+    if (el.isContentEditable || el.tagName === "TEXTAREA" || el.tagName === "SELECT") return true;
+    return el.tagName === "INPUT" &&
+      !/^(button|checkbox|radio|submit|reset|image|range|color|file|hidden)$/i.test(el.type || "");
+  }
+  document.addEventListener("focusin", function (event) {
+    if (hall) hall.SetEditing(editable(event.target));
+  }, true);
+  document.addEventListener("focusout", function () { if (hall) hall.SetEditing(false); }, true);
   // A sign-in form posted the ordinary way goes to the hall instead. The
   // listener sits last on the way (window, bubbling) so a page that posts
   // the form itself, and says so by preventing the default, is left alone.

@@ -25,6 +25,10 @@ public:
     // user name and a password is about to be posted; its native submission
     // was stopped. The body is the form's url-encoded fields.
     Q_INVOKABLE void FormPosted(const QString &action, const QString &body);
+    // Called from the isolated world only: whether a text field of the page
+    // has the keyboard (the hall's tab keys then belong to the page).
+    Q_INVOKABLE void SetEditing(bool editing) { m_editing = editing; }
+    bool Editing() const { return m_editing; }
 
     // The page-world script and the isolated-world script, for tests.
     static QString PageWorldScript();
@@ -37,4 +41,5 @@ signals:
 private:
     explicit PageBridge(QObject *parent);
     QWebChannel *m_channel = nullptr;
+    bool m_editing = false;
 };

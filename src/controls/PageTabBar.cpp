@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -383,6 +384,55 @@ void PageTabBar::DrawScrollButton(QPainter &p, const QRect &r, int state, bool l
     p.restore();
 }
 
+namespace {
+// A small speaker in the icon's corner: waves while the page plays sound, a
+// cross when it is muted.
+void DrawAudioMark(QPainter &p, const QRect &r, bool muted)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.drawEllipse(QRectF(r).adjusted(-0.5, -0.5, 0.5, 0.5));
+    const QColor ink = muted ? QColor(200, 40, 40) : QColor(20, 110, 170);
+    QPainterPath speaker;
+    const qreal x = r.left() + 1.5, y = r.top() + r.height() / 2.0;
+    speaker.moveTo(x, y - 1.5);
+    speaker.lineTo(x + 2, y - 1.5);
+    speaker.lineTo(x + 4.5, y - 4);
+    speaker.lineTo(x + 4.5, y + 4);
+    speaker.lineTo(x + 2, y + 1.5);
+    speaker.lineTo(x, y + 1.5);
+    speaker.closeSubpath();
+    p.setBrush(ink);
+    p.drawPath(speaker);
+    p.setPen(QPen(ink, 1.1));
+    p.setBrush(Qt::NoBrush);
+    if (muted) {
+        p.drawLine(QPointF(x + 5.8, y - 2), QPointF(x + 8.5, y + 2));
+        p.drawLine(QPointF(x + 8.5, y - 2), QPointF(x + 5.8, y + 2));
+    } else {
+        p.drawArc(QRectF(x + 3, y - 3, 5, 6), -60 * 16, 120 * 16);
+    }
+    p.restore();
+}
+} // namespace
+
+void PageTabBar::SetTabAudio(int position, int audio)
+{
+    if (position < 0 || position >= m_strip.count() || m_strip.tab(position).audio == audio)
+        return;
+    m_strip.tab(position).audio = audio;
+    update();
+}
+
+void PageTabBar::contextMenuEvent(QContextMenuEvent *e)
+{
+    const int position = m_strip.HitTest(e->pos()).position;
+    if (position >= 0)
+        emit TabMenuRequested(position, e->globalPos());
+}
+
 void PageTabBar::DrawTab(QPainter &p, int i)
 {
     TabItem &t = m_strip.tab(i);
@@ -441,6 +491,8 @@ void PageTabBar::DrawTab(QPainter &p, int i)
     }
     if (t.loaded && mayIcon && !icon.isNull())
         p.drawImage(r.left() + 8, r.top() + iconTop, icon);
+    if (t.audio && mayIcon)
+        DrawAudioMark(p, QRect(r.left() + 8 + imageW - 9, r.top() + iconTop + imageH - 9, 10, 10), t.audio == 2);
 
     if (mayClose) {
         const QRect close(r.right() + 1 - closeW - 8, r.top() + closeTop, closeW, closeH);

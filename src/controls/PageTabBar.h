@@ -64,6 +64,8 @@ public:
     // A null text keeps the tab's text (and measures it as empty).
     void SetTabText(const QString &text, int position, int image);
     void SetTabLoaded(int position, bool loaded);
+    // A small speaker on the tab: 0 none, 1 the page plays sound, 2 muted.
+    void SetTabAudio(int position, int audio);
     void RemoveTab(int position);
     void SelectTab(int position);
     void ShowTab(int position);
@@ -93,6 +95,8 @@ public:
 signals:
     void SelectionChanged();    // TCN_SELCHANGE
     void TabClosing(int position); // TCN_TABCLOSING, before the tab is removed
+    // The tab's context menu was asked for at a screen point.
+    void TabMenuRequested(int position, const QPoint &globalPos);
 
 protected:
     bool event(QEvent *) override;
@@ -102,6 +106,7 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void leaveEvent(QEvent *) override;
+    void contextMenuEvent(QContextMenuEvent *) override;
 
 private:
     void DrawTab(QPainter &p, int i);

@@ -20,6 +20,7 @@ struct TabItem
     int hover = 0;         // 1: pointer over this inactive tab
     int closeState = 0;    // 0 normal, 1 hover, 2 pressed
     QRect closeRect;       // last drawn close button, empty when none
+    int audio = 0;         // 0 silent, 1 playing sound, 2 muted
 };
 
 class TabStrip

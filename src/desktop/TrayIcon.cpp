@@ -92,10 +92,9 @@ bool CTrayIcon::IsVisible() const
 
 void CTrayIcon::SetExtraMenu(QMenu *menu)
 {
-    if (m_extraAction) {
+    if (m_extraAction)
         m_menu->removeAction(m_extraAction);
-        m_extraAction = nullptr;
-    }
+    m_extraAction = nullptr;
     if (menu) {
         m_extraAction = menu->menuAction();
         m_menu->insertAction(m_settingsAction, m_extraAction);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
@@ -67,7 +68,8 @@ private:
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_settingsAction = nullptr;
-    QAction *m_extraAction = nullptr;
+    // Guarded: the submenu's owner may delete it first.
+    QPointer<QAction> m_extraAction;
     std::map<int, QAction *> m_actions;
     // Set by a double click, so the single click's pending menu stays shut.
     bool m_doubleClickMark = false;

@@ -60,11 +60,6 @@ void CCloseDlg::SetDontAskAgain(bool on)
     m_dontAskBox->setChecked(on);
 }
 
-QString CCloseDlg::MessageText() const
-{
-    return m_message->text();
-}
-
 QWidget *CCloseDlg::Control(int id) const
 {
     switch (id) {

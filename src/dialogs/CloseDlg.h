@@ -27,7 +27,6 @@ public:
 
     QWidget *Control(int id) const;
     QCheckBox *DontAskBox() const { return m_dontAskBox; }
-    QString MessageText() const;
 
     static QSize TemplateSize();
 

@@ -26,6 +26,8 @@
 #include "shell/FrameClosing.h"
 #include "shell/FrameSession.h"
 #include "shell/FullScreenMode.h"
+#include "shell/PageAudio.h"
+#include "shell/TabKeys.h"
 #include "settings/HotKeyText.h"
 #include "shell/FrameText.h"
 #include "catalogue/LeftPane.h"
@@ -161,6 +163,9 @@ bool CMainFrame::Create()
             m_bossMode->Toggle();
     };
     connect(m_hotKeys, &CGlobalHotKey::Activated, this, bossKey);
+    new CTabKeys(this);
+    m_pageAudio = new CPageAudio(this);
+    connect(m_tabBar, &PageTabBar::TabMenuRequested, m_pageAudio, &CPageAudio::ShowTabMenu);
     m_tray = new CTrayIcon(this);
     connect(m_tray, &CTrayIcon::ShowHall, this, &CMainFrame::OpenHall);
     connect(m_tray, &CTrayIcon::CommandTriggered, this, &CMainFrame::OnCommand);

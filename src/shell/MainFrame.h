@@ -22,6 +22,7 @@ class CPrettyBar;
 class FrameRequestSink;
 class CBossMode;
 class CFrameClosing;
+class CPageAudio;
 class CFrameSession;
 class CTrayIcon;
 class CFullScreenMode;
@@ -71,6 +72,7 @@ public:
     CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
     CGlobalHotKey *HotKeys() const { return m_hotKeys; }
     CTrayIcon *TrayIcon() const { return m_tray; }
+    CPageAudio *PageAudio() const { return m_pageAudio; }
     // Command 32807: the hall back in front, from the tray or minimised.
     void OpenHall();
     // Command 57664.
@@ -197,6 +199,7 @@ private:
     CFullScreenMode *m_fullScreenMode = nullptr;
     CGlobalHotKey *m_hotKeys = nullptr;
     CTrayIcon *m_tray = nullptr;
+    CPageAudio *m_pageAudio = nullptr;
     CFrameClosing *m_closing = nullptr;
     bool m_endingNow = false; // the exit command decided: closing ends the program
     QAction *m_bossKeyFallback = nullptr; // where no system-wide grab exists

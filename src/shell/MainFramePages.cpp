@@ -10,6 +10,7 @@
 #include "browser/PageProfile.h"
 #include "catalogue/LeftMenuView.h"
 #include "shell/FrameSession.h"
+#include "shell/PageAudio.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
 #include "shell/Commands.h"
@@ -152,6 +153,7 @@ CHalvoView *CMainFrame::CreatePageView()
     connect(view, &CHalvoView::TitleChange, this, &CMainFrame::OnTitleChange);
     connect(view, &CHalvoView::FavouriteAdded, m_tree, &CLeftMenuView::AddFavouriteItem);
     m_session->WatchView(view);
+    m_pageAudio->WatchView(view);
     connect(view, &CHalvoView::CommandStateChange, this, [this](CHalvoView *v) {
         if (v == ActiveView())
             UpdateCommandStates();

@@ -10,5 +10,7 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FullScreenMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFramePages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageAudio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TabKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlInput.cpp
 )

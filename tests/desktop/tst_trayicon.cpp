@@ -17,8 +17,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -46,6 +48,9 @@ public:
                                 QStringLiteral("--transparent"), QStringLiteral("true"),
                                 QStringLiteral("--alpha"), QStringLiteral("0")});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Dies with the test even if the test crashes, so no tray host is
+        // left on the display for the next run.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start();
         return m_process.waitForStarted();
     }
@@ -265,8 +270,9 @@ private slots:
         QCOMPARE(icon.SystemTrayIcon()->contextMenu(), icon.Menu());
 
         // A picture of the open menu, to be looked at.
+        QSignalSpy shown(icon.Menu(), &QMenu::aboutToShow);
         icon.ShowMenu(icon.SystemTrayIcon()->geometry().bottomLeft());
-        QTRY_VERIFY(icon.Menu()->isVisible());
+        QCOMPARE(shown.count(), 1);
         icon.Menu()->grab().save(shots + QStringLiteral("/traymenu.png"));
         icon.Menu()->hide();
 
@@ -279,6 +285,14 @@ private slots:
         QCOMPARE(actions.indexOf(favourites.menuAction()), actions.indexOf(icon.Action(32793)) - 1);
         icon.SetExtraMenu(&other);
         QVERIFY(!icon.Menu()->actions().contains(favourites.menuAction()));
+        icon.SetExtraMenu(nullptr);
+        QCOMPARE(items(), expected);
+        // A submenu deleted by its owner while set leaves the menu whole.
+        auto *gone = new QMenu(QStringLiteral("gone"));
+        icon.SetExtraMenu(gone);
+        delete gone;
+        QCOMPARE(items(), expected);
+        icon.SetExtraMenu(&favourites);
         icon.SetExtraMenu(nullptr);
         QCOMPARE(items(), expected);
     }

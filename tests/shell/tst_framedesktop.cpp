@@ -18,10 +18,12 @@
 #include "dialogs/CloseDlg.h"
 #include "settings/AppSettings.h"
 #include "shell/BossMode.h"
+#include "shell/PageAudio.h"
 #include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -235,6 +237,66 @@ private slots:
         QTest::mouseClick(caption, Qt::LeftButton, {}, caption->ButtonRect(2).center());
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
         QCOMPARE(caption->SizeType(), 2);
+    }
+
+    void tabKeysAndMute()
+    {
+        QVERIFY(activate());
+        PageTabBar *tabs = m_frame->TabBar();
+        while (tabs->TabCount() < 4) {
+            m_frame->OpenUrlInPage(QStringLiteral("data:text/html,<title>t%1</title><input id=i>").arg(tabs->TabCount()));
+            QVERIFY(waitTabLoaded(tabs->TabCount() - 1));
+        }
+        const auto press = [this](Qt::Key key, Qt::KeyboardModifiers mods) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame;
+            QTest::keyClick(target, key, mods);
+            QCoreApplication::processEvents();
+        };
+        tabs->SelectTab(0);
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->CurrentTab(), 1);
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->CurrentTab(), 0);
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->CurrentTab(), 3);
+        press(Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(tabs->CurrentTab(), 0);
+        // Never the lobby.
+        press(Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(tabs->TabCount(), 4);
+        press(Qt::Key_9, Qt::ControlModifier);
+        QCOMPARE(tabs->CurrentTab(), 3);
+        press(Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(tabs->TabCount(), 3);
+
+        // A text field of the page has the keys.
+        CHalvoView *view = m_frame->ActiveView();
+        QVERIFY(activate());
+        // A click into the field (the page's only element, at its top left),
+        // as the player would.
+        const QPoint field(12, 12);
+        QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (QTest::mouseClick(surface, Qt::LeftButton, {}, field), QTest::qWait(200), view->EditingText()), 10000);
+        const int before = tabs->TabCount();
+        press(Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(tabs->TabCount(), before);
+        runScript(view, QStringLiteral("document.activeElement.blur()"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->EditingText(), 10000);
+
+        // The tab menu mutes its page and the tab shows it.
+        const int position = tabs->CurrentTab();
+        QMenu *menu = m_frame->PageAudio()->BuildTabMenu(position);
+        menu->actions().first()->trigger();
+        QVERIFY(view->page()->isAudioMuted());
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->Tab(position)->audio, 2, 5000);
+        delete menu;
+        menu = m_frame->PageAudio()->BuildTabMenu(position);
+        QVERIFY(menu->actions().first()->isChecked());
+        menu->actions().first()->trigger();
+        QVERIFY(!view->page()->isAudioMuted());
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->Tab(position)->audio, 0, 5000);
+        delete menu;
     }
 
     // Last: a confirmed close ends the frame's life in this test.

@@ -100,12 +100,16 @@ private slots:
         PortalConfig::Reload();
 
         m_app = new CHalvoApp;
+        // The skins beside the program, the first one loaded, as at start-up.
+        SkinManager *skins = GetSkinManager();
+        QVERIFY(skins->EnumerateSkins());
+        QVERIFY(skins->SkinCount() >= 2);
+        QVERIFY(skins->LoadSkin(skins->FindSkin(QStringLiteral("Default"))));
         m_frame = new CMainFrame;
         QVERIFY(m_frame->Create());
         m_frame->resize(1100, 700);
         m_frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-        QVERIFY(GetSkinManager()->SkinCount() >= 2);
         QCOMPARE(GetSkinManager()->CurrentSkin(), GetSkinManager()->FindSkin(QStringLiteral("Default")));
     }
 

@@ -1,0 +1,60 @@
+#include "shell/TabKeys.h"
+
+#include "browser/HalvoView.h"
+#include "controls/PageTabBar.h"
+#include "shell/MainFrame.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+CTabKeys::CTabKeys(CMainFrame *frame)
+    : QObject(frame), m_frame(frame)
+{
+    // Pages take the keyboard in widgets of their own; the keys are seen
+    // before any of them.
+    qApp->installEventFilter(this);
+}
+
+bool CTabKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != m_frame)
+        return false;
+    return HandleKey(static_cast<QKeyEvent *>(event));
+}
+
+bool CTabKeys::HandleKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier))
+        return false;
+    PageTabBar *tabs = m_frame->TabBar();
+    const int count = tabs->TabCount();
+    if (count == 0)
+        return false;
+    const int key = event->key();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool step = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    const bool close = key == Qt::Key_W && !shift;
+    const bool pick = key >= Qt::Key_1 && key <= Qt::Key_9 && !shift;
+    if (!step && !close && !pick)
+        return false;
+    if (CHalvoView *view = m_frame->ActiveView(); view && view->EditingText())
+        return false;
+    const int current = tabs->CurrentTab();
+    if (step) {
+        const bool back = shift || key == Qt::Key_Backtab;
+        tabs->SelectTab(((current < 0 ? 0 : current) + (back ? count - 1 : 1)) % count);
+    } else if (close) {
+        // The lobby tab has no close button and no key closes it.
+        if (current > 0)
+            tabs->CloseTab(current);
+    } else {
+        const int wanted = key == Qt::Key_9 ? count - 1 : key - Qt::Key_1;
+        if (wanted < count)
+            tabs->SelectTab(wanted);
+    }
+    return true;
+}
