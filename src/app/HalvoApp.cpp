@@ -175,5 +175,7 @@ void CHalvoApp::OnTerminationSignal()
     [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], buf, sizeof buf);
     // Leave the loop; ExitInstance then runs the same ordered shut-down as a
     // normal exit, so a desktop log-out loses no data.
-    QCoreApplication::quit();
+    // exit, not quit: quit first asks every window to close, and the frame
+    // refuses when closing only hides it to the tray.
+    QCoreApplication::exit(0);
 }

@@ -764,7 +764,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    QCoreApplication::quit();
+    // Straight out of the loop: quit would ask the windows to close again.
+    QCoreApplication::exit(0);
 }
 
 void CMainFrame::OpenHall()

@@ -133,6 +133,25 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(home.dataFolder()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
 
+        // Both grab a boss key: the first Alt+X, the second the next key of
+        // its group, since Alt+X is taken. Each key hides only its own hall.
+        const auto visibleWindows = [](qint64 pid) {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(pid)});
+            search.waitForFinished(10000);
+            return !search.readAllStandardOutput().trimmed().isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(first.pid()) && visibleWindows(second.pid()), 10000);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+x")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(first.pid()), 10000);
+        QVERIFY(visibleWindows(second.pid()));
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+c")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(second.pid()), 10000);
+        for (const char *key : {"alt+x", "alt+c"})
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(first.pid()) && visibleWindows(second.pid()), 10000);
+
         // The portal's icons arrive in the background; let them land first.
         const QDir imgCache(home.dataFolder() + QStringLiteral("ImgCache"));
         QTRY_VERIFY_WITH_TIMEOUT(imgCache.entryList(QDir::Files).size() >= 6, 30000);

@@ -119,6 +119,20 @@ private slots:
         delete m_app;
     }
 
+    // Each row starts from the first skin, whatever an earlier row left.
+    void init()
+    {
+        SkinManager *skins = GetSkinManager();
+        const int first = skins->FindSkin(QStringLiteral("Default"));
+        if (skins->CurrentSkin() == first)
+            return;
+        skins->StashCurrentSkin();
+        QVERIFY(skins->LoadSkin(first));
+        skins->ApplyTint(0, 0, 0);
+        m_frame->BindSkinElements();
+        skins->ReleaseStashedSkin();
+    }
+
     void closingWithoutOkPutsTheSkinBack_data()
     {
         QTest::addColumn<QString>("how");
@@ -140,8 +154,10 @@ private slots:
         QVERIFY(runSettings([&](CDlgOptions *dlg) {
             clickRow(dlg->PageList(), CDlgOptions::RowSkin);
             CDlgSetSkin *page = dlg->SkinPage();
-            if (!page || !page->isVisible())
+            if (!page || !page->isVisible()) {
+                dlg->reject(); // the checks below then fail, without a hang
                 return;
+            }
             clickRow(page->SkinList(), other);
             previewSkin = skins->CurrentSkin();
             previewLook = treeLook();
@@ -164,8 +180,10 @@ private slots:
         QVERIFY(runSettings([&](CDlgOptions *dlg) {
             dlg->SelectPage(CDlgOptions::RowSkin);
             CDlgSetSkin *page = dlg->SkinPage();
-            if (!page)
+            if (!page) {
+                dlg->reject();
                 return;
+            }
             previewSkin = page->SkinList()->currentRow();
             dlg->reject();
         }));
