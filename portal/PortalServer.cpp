@@ -369,7 +369,11 @@ void PortalServer::installRoutes()
     m_server.set_pre_routing_handler([this](const Request &req, Response &res) { return applyFaults(req, res); });
     if (m_options.log) {
         m_server.set_logger([](const Request &req, const Response &res) {
-            std::fprintf(stderr, "%s %s -> %d (%zu bytes)\n", req.method.c_str(), req.target.c_str(), res.status, res.body.size());
+            // Whether the request carried a session cookie: tests of the
+            // hall's sign-out read it here.
+            const bool session = req.get_header_value("Cookie").find("passportSession=") != std::string::npos;
+            std::fprintf(stderr, "%s %s -> %d (%zu bytes)%s\n", req.method.c_str(), req.target.c_str(), res.status,
+                         res.body.size(), session ? " with passportSession" : "");
             std::fflush(stderr);
         });
     }

@@ -3,6 +3,7 @@
 // first run creates the private data folder, and SIGTERM shuts down cleanly.
 #include "PortalFixture.h"
 #include "TempDataHome.h"
+#include "account/AccountManager.h"
 #include "base/InstanceBlock.h"
 
 #include <QDeadlineTimer>
@@ -66,6 +67,12 @@ public:
     }
 
     std::uint32_t pid() const { return std::uint32_t(m_process.processId()); }
+    // Ends the hall as a crash or a power cut would: nothing runs on the way out.
+    void killHard()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
 
 private:
     QString m_loadedFile;
@@ -90,6 +97,56 @@ private slots:
         qputenv("KELMO_INSTANCE_BLOCK", m_blockName);
     }
     void cleanupTestCase() { ::shm_unlink(m_blockName.constData()); }
+
+    // A killed hall leaves no session behind: the cookies of its sign-in do
+    // not reach the portal after a restart.
+    void sessionCookieGoneAfterKill()
+    {
+        PortalFixture portal;
+        QVERIFY2(portal.start({QStringLiteral("--log")}), qPrintable(portal.errorText()));
+        TempDataHome home;
+        QTemporaryFile config;
+        QVERIFY(config.open());
+        config.write(QStringLiteral("[portal]\nbase=%1\n").arg(portal.baseUrl()).toUtf8());
+        config.close();
+        qputenv("KELMO_PORTAL_CONFIG", config.fileName().toUtf8());
+        const QString accounts = home.dataFolder() + QStringLiteral("account.xml");
+        QVERIFY(QDir().mkpath(home.dataFolder()));
+        {
+            CAccountManager saved;
+            saved.SetRememberPassword(true);
+            saved.RememberAccount(QStringLiteral("a&b=c%d+e"), QStringLiteral("tricky"));
+            saved.SetAutoLoginAccount(true, QStringLiteral("tricky"));
+            QVERIFY(saved.SaveAccounts(accounts));
+        }
+        const QString lobby = QStringLiteral("GET /lobby/?client -> 200");
+        QString log;
+        {
+            Hall signedIn(home.dataHome() + QStringLiteral("/loaded-kill"));
+            // Signed in by itself, the hall reloads the lobby with the session.
+            QDeadlineTimer deadline(60000);
+            while (!deadline.hasExpired() && !log.contains(QStringLiteral("with passportSession"))) {
+                log += portal.takeLog();
+                QTest::qWait(100);
+            }
+            QVERIFY2(log.contains(QStringLiteral("with passportSession")), "the automatic sign-in never reached the pages");
+            signedIn.killHard();
+        }
+        {
+            CAccountManager saved;
+            QVERIFY(saved.LoadAccounts(accounts));
+            saved.SetAutoLoginAccount(false, QString());
+            QVERIFY(saved.SaveAccounts(accounts));
+        }
+        portal.takeLog();
+        Hall guest(home.dataHome() + QStringLiteral("/loaded-guest"));
+        QVERIFY(guest.waitLoaded(QStringLiteral("/lobby/")));
+        QTest::qWait(500);
+        log = portal.takeLog();
+        QVERIFY2(log.contains(lobby), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("with passportSession")), qPrintable(log));
+        QCOMPARE(guest.terminate(), 0);
+    }
 
     void twoHallsRegisterAndShutDown()
     {

@@ -56,3 +56,9 @@ QString PortalFixture::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
+
+QString PortalFixture::takeLog()
+{
+    m_process.waitForReadyRead(100);
+    return QString::fromUtf8(m_process.readAllStandardError());
+}

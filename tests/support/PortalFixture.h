@@ -23,6 +23,8 @@ public:
     QString baseUrl() const;
     QString url(const QString &pathAndQuery) const { return baseUrl() + pathAndQuery; }
     QString errorText() const { return m_error; }
+    // What the portal logged (started with --log) since the last call.
+    QString takeLog();
 
 private:
     QProcess m_process;
