@@ -143,27 +143,33 @@ int main(int argc, char **argv)
     // Typing during catalogue refreshes: the longest gap between 1 ms ticks.
     for (int games : {1000, 10000}) {
         auto current = makeCatalogue(games);
-        CLeftMenuView tree;
+        // Laid out as in the frame: both are children of one window, the
+        // search bar over the tree.
+        QWidget window;
+        window.resize(230, 700);
+        CLeftMenuView tree(&window);
         tree.SetCatalogue(current.get());
-        tree.resize(210, 600);
-        tree.show();
+        tree.setGeometry(0, 40, 210, 600);
         tree.FillTree();
-        QueryItemBar typing(nullptr);
+        QueryItemBar typing(&window);
         typing.SetCatalogue(current.get());
-        typing.resize(210, typing.BarHeight());
-        typing.show();
+        typing.setGeometry(0, 0, 210, typing.BarHeight());
+        window.show();
         typing.Edit()->setFocus();
         QCoreApplication::processEvents();
 
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
-        double longest = 0, ownLongest = 0;
+        double longest = 0, ownLongest = 0, keyMax = 0, fillMax = 0, freeMax = 0;
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, (now - last) / 1e6);
+            // The first half second warms the font caches (the first time
+            // Chinese rows are drawn); the figure is the steady state.
+            if (now > 500'000'000)
+                longest = std::max(longest, (now - last) / 1e6);
             last = now;
         });
         probe.start(1);
@@ -174,7 +180,9 @@ int main(int argc, char **argv)
             QElapsedTimer own;
             own.start();
             qint64 generation = 0;
+            QElapsedTimer k; k.start();
             typeKey(typing.Edit(), text.mid(step % text.size(), 1));
+            keyMax = std::max(keyMax, k.nsecsElapsed() / 1e6);
             if (++step % text.size() == 0)
                 typing.Edit()->clear();
             if (step % 15 == 0) {
@@ -185,19 +193,25 @@ int main(int argc, char **argv)
                 auto fresh = makeCatalogue(games);
                 generation = make.nsecsElapsed();
                 last = clock.nsecsElapsed(); // generating the catalogue is the benchmark's own work
+                QElapsedTimer f; f.start();
                 typing.SetCatalogue(fresh.get());
                 tree.SetCatalogue(fresh.get());
                 tree.FillTree();
+                fillMax = std::max(fillMax, f.nsecsElapsed() / 1e6);
+                f.restart();
                 current = std::move(fresh);
+                freeMax = std::max(freeMax, f.nsecsElapsed() / 1e6);
             }
             ownLongest = std::max(ownLongest, (own.nsecsElapsed() - generation) / 1e6);
         });
         keys.start(30);
-        QTimer::singleShot(3000, &app, &QCoreApplication::quit);
+        QTimer::singleShot(5000, &app, &QCoreApplication::quit);
         app.exec();
         std::printf("\n%d games: longest window-thread stall while typing during refreshes: %.1f ms (target < 16 ms);"
                     " longest keystroke or refresh handled: %.1f ms\n",
                     games, longest, ownLongest);
+        std::printf("   longest keystroke %.1f ms, tree rebuild %.1f ms, old catalogue freed %.1f ms\n", keyMax, fillMax,
+                    freeMax);
     }
     return 0;
 }
