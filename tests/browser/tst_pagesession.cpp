@@ -1,6 +1,7 @@
 // The portal session inside pages: sign-in forms of the portal are handed to
 // the hall (and no other site's), log-out links are stopped and reported,
 // visited domains are noted, and the form values arrive decoded once.
+#include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
 #include "account/CookieDomainMap.h"
@@ -16,20 +17,6 @@
 #include <QTest>
 
 namespace {
-
-QVariant runScript(CHalvoView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
-}
 
 bool loadAndWait(CHalvoView *view, const QString &address)
 {
@@ -121,10 +108,10 @@ private slots:
         QVERIFY(loadAndWait(m_view, m_portal.url(QStringLiteral("/lobby/?client"))));
         QSignalSpy intercepted(m_view->SessionWatch(), &PageSessionWatch::SignInIntercepted);
         QSignalSpy loads(m_view->page(), &QWebEnginePage::loadStarted);
-        QTRY_VERIFY_WITH_TIMEOUT(runScript(m_view, QStringLiteral("typeof window.external.AddFavorite")).toString()
+        QTRY_VERIFY_WITH_TIMEOUT(RunPageScript(m_view, QStringLiteral("typeof window.external.AddFavorite")).toString()
                                      == QStringLiteral("function"),
                                  10000);
-        runScript(m_view, QStringLiteral("var f=document.querySelector('form.signin');"
+        RunPageScript(m_view, QStringLiteral("var f=document.querySelector('form.signin');"
                                          "f.username.value='tricky';f.password.value='a&b=c%d+e';"
                                          "f.querySelector('button').click();"));
         QTRY_COMPARE_WITH_TIMEOUT(intercepted.count(), 1, 10000);
@@ -136,7 +123,7 @@ private slots:
         QCOMPARE(loads.count(), 0);
 
         // A flood of posts signs in once.
-        runScript(m_view, QStringLiteral("var f=document.querySelector('form.signin');"
+        RunPageScript(m_view, QStringLiteral("var f=document.querySelector('form.signin');"
                                          "for (let i=0;i<100;++i) f.requestSubmit();"));
         QTest::qWait(500);
         QCOMPARE(intercepted.count(), 1);
@@ -154,11 +141,11 @@ private slots:
                                 QUrl(other + QStringLiteral("/")));
         QVERIFY(loaded.wait(10000));
         QSignalSpy intercepted(m_view->SessionWatch(), &PageSessionWatch::SignInIntercepted);
-        QTRY_VERIFY_WITH_TIMEOUT(runScript(m_view, QStringLiteral("typeof window.external")).toString()
+        QTRY_VERIFY_WITH_TIMEOUT(RunPageScript(m_view, QStringLiteral("typeof window.external")).toString()
                                      == QStringLiteral("object"),
                                  10000);
         QTest::qWait(300); // the bridge connects its channel
-        runScript(m_view, QStringLiteral("document.querySelector('button').click()"));
+        RunPageScript(m_view, QStringLiteral("document.querySelector('button').click()"));
         QTRY_VERIFY_WITH_TIMEOUT(m_view->page()->url().toString().endsWith(QStringLiteral("/elsewhere")), 10000);
         QCOMPARE(intercepted.count(), 0);
     }
@@ -167,7 +154,7 @@ private slots:
     {
         QVERIFY(loadAndWait(m_view, m_portal.url(QStringLiteral("/lobby/?client"))));
         QSignalSpy logout(m_view->SessionWatch(), &PageSessionWatch::PortalLogoutRequested);
-        runScript(m_view, QStringLiteral("document.querySelector('a.logout').click()"));
+        RunPageScript(m_view, QStringLiteral("document.querySelector('a.logout').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(logout.count(), 1, 10000);
         QTest::qWait(300);
         QVERIFY(m_view->page()->url().toString().contains(QStringLiteral("/lobby/")));

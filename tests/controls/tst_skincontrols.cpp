@@ -723,8 +723,8 @@ double contrast(const QColor &a, const QColor &b)
 
 void TestSkinControls::unskinnedFrameDrawsItsBitmapsAndALegibleTitle()
 {
-    // The main frame without a "mainframe" element (Part 1.2 step 15,
-    // Part 5.4): bitmaps 164-166 and 168-172 round the client area.
+    // The main frame without a "mainframe" element:
+    // bitmaps 164-166 and 168-172 round the client area.
     const FramePainter &painter = FramePainter::Shared();
     QVERIFY(painter.IsComplete());
     const BitmapFrame &frame = painter.Frame();

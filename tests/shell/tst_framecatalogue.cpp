@@ -2,6 +2,7 @@
 // fills with icons, a double click opens a game and lists it as played,
 // page script adds favourites, the search bar opens games, the pane hides
 // and shows, and the data files written at exit keep it all.
+#include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
 #include "app/HalvoApp.h"
@@ -26,20 +27,6 @@
 #include <QWebEnginePage>
 
 namespace {
-
-QVariant runScript(CHalvoView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
-}
 
 void typeText(QWidget *widget, const QString &text)
 {
@@ -202,16 +189,16 @@ private slots:
         m_frame->OpenUrlInPage(game->url);
         QVERIFY(waitTabLoaded(m_frame->TabBar()->TabCount() - 1));
         CHalvoView *view = activeView();
-        QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("typeof window.external.AddFavorite")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("typeof window.external.AddFavorite")).toString(),
                                   QStringLiteral("function"), 10000);
         // Odd arguments and a flood change nothing and break nothing.
-        runScript(view, QStringLiteral("window.external.AddFavorite(12345);"
+        RunPageScript(view, QStringLiteral("window.external.AddFavorite(12345);"
                                        "window.external.AddFavorite({toString(){throw new Error('x')}});"
                                        "window.external.AddFavorite(Symbol('s'));"
                                        "window.external.AddFavorite();"));
         // The page's own location is the fall-back: the game becomes a
         // favourite once, however often it asks.
-        runScript(view, QStringLiteral("for (let i = 0; i < 1000; ++i) window.external.AddFavorite('not a game');"));
+        RunPageScript(view, QStringLiteral("for (let i = 0; i < 1000; ++i) window.external.AddFavorite('not a game');"));
         QTRY_VERIFY_WITH_TIMEOUT(game->favourite, 10000);
         QTest::qWait(300);
         QCOMPARE(childTexts(model, model->FavouriteRoot()), QStringList{game->fullname});
@@ -224,9 +211,9 @@ private slots:
         m_frame->TabBar()->SelectTab(0);
         QTest::qWait(50);
         QTRY_COMPARE_WITH_TIMEOUT(
-            runScript(m_frame->ViewOfTab(0), QStringLiteral("typeof window.external.AddFavorite")).toString(),
+            RunPageScript(m_frame->ViewOfTab(0), QStringLiteral("typeof window.external.AddFavorite")).toString(),
             QStringLiteral("function"), 10000);
-        runScript(m_frame->ViewOfTab(0), QStringLiteral("window.external.AddFavorite(location.href)"));
+        RunPageScript(m_frame->ViewOfTab(0), QStringLiteral("window.external.AddFavorite(location.href)"));
         QTest::qWait(300);
         QCOMPARE(model->rowCount(model->FavouriteRoot()), 1);
     }
@@ -234,7 +221,7 @@ private slots:
     void pageWorldCannotReachTheChannel()
     {
         // The channel lives in an isolated world: the page sees no qt object.
-        QCOMPARE(runScript(m_frame->ViewOfTab(0), QStringLiteral("typeof qt")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(RunPageScript(m_frame->ViewOfTab(0), QStringLiteral("typeof qt")).toString(), QStringLiteral("undefined"));
     }
 
     void searchOpensGames()

@@ -2,6 +2,7 @@
 // xdotool): the boss key hides the hall with its pages still running and
 // silent and brings it back as it was; full screen enters and leaves with
 // the panes right; the caption bar's maximise button restores.
+#include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
 #include "app/HalvoApp.h"
@@ -32,20 +33,6 @@
 #include <QWebEnginePage>
 
 namespace {
-
-QVariant runScript(CHalvoView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
-}
 
 bool xdotool(const QStringList &args)
 {
@@ -149,10 +136,10 @@ private slots:
         QVERIFY(m_frame->BossMode()->Hidden());
         QVERIFY(!m_frame->TrayIcon()->IsVisible());
         QVERIFY(view->page()->isAudioMuted());
-        const int before = runScript(view, QStringLiteral("window.ticks")).toInt();
+        const int before = RunPageScript(view, QStringLiteral("window.ticks")).toInt();
         QTest::qWait(1000);
         // Hidden, the game goes on.
-        QVERIFY(runScript(view, QStringLiteral("window.ticks")).toInt() > before + 20);
+        QVERIFY(RunPageScript(view, QStringLiteral("window.ticks")).toInt() > before + 20);
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+x")}));
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isVisible(), 5000);
@@ -281,7 +268,7 @@ private slots:
         const int before = tabs->TabCount();
         press(Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(tabs->TabCount(), before);
-        runScript(view, QStringLiteral("document.activeElement.blur()"));
+        RunPageScript(view, QStringLiteral("document.activeElement.blur()"));
         QTRY_VERIFY_WITH_TIMEOUT(!view->EditingText(), 10000);
 
         // The tab menu mutes its page and the tab shows it.

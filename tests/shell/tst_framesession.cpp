@@ -3,6 +3,7 @@
 // one with message 102, the lobby's own form adopted, the log-out link after
 // its question, the account switch and remove submenus, and no session
 // cookie reaching the portal after sign-out.
+#include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
 #include "account/AccountManager.h"
@@ -24,24 +25,6 @@
 #include <QWebEnginePage>
 
 #include <sys/stat.h>
-
-namespace {
-
-QVariant runScript(CHalvoView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
-}
-
-} // namespace
 
 class TestFrameSession : public QObject
 {
@@ -73,7 +56,7 @@ class TestFrameSession : public QObject
         first->Navigate(m_portal.url(QStringLiteral("/echo/cookies")));
         if (!loaded.wait(20000))
             return QStringLiteral("(no page)");
-        return runScript(first, QStringLiteral("document.getElementById('cookie').textContent")).toString();
+        return RunPageScript(first, QStringLiteral("document.getElementById('cookie').textContent")).toString();
     }
 
     void startFrame()
@@ -192,14 +175,14 @@ private slots:
         QVERIFY(loaded.wait(20000));
         m_questions.clear();
         m_answer = QMessageBox::Cancel;
-        runScript(first, QStringLiteral("document.querySelector('a.logout').click()"));
+        RunPageScript(first, QStringLiteral("document.querySelector('a.logout').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 1, 10000);
         QCOMPARE(m_questions.first(), QStringLiteral("此操作将会注销游戏大厅当前帐号,确认退出？"));
         QTest::qWait(200);
         QVERIFY(m_frame->signedIn);
 
         m_answer = QMessageBox::Ok;
-        runScript(first, QStringLiteral("document.querySelector('a.logout').click()"));
+        RunPageScript(first, QStringLiteral("document.querySelector('a.logout').click()"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_frame->signedIn, 10000);
         QVERIFY(!m_frame->TitleText().contains(QStringLiteral("快乐玩家")));
         QVERIFY(waitTabLoaded(0));
@@ -213,10 +196,10 @@ private slots:
         QSignalSpy loaded(first->page(), &QWebEnginePage::loadFinished);
         first->Navigate(m_portal.url(QStringLiteral("/lobby/?client")));
         QVERIFY(loaded.wait(20000));
-        QTRY_COMPARE_WITH_TIMEOUT(runScript(first, QStringLiteral("typeof window.external.AddFavorite")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(RunPageScript(first, QStringLiteral("typeof window.external.AddFavorite")).toString(),
                                   QStringLiteral("function"), 10000);
         QTest::qWait(300); // the bridge's channel connects
-        runScript(first, QStringLiteral("var f=document.querySelector('form.signin');"
+        RunPageScript(first, QStringLiteral("var f=document.querySelector('form.signin');"
                                         "f.username.value='玩家小明';f.password.value='mima123';"
                                         "f.querySelector('button').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->signedIn && m_frame->TitleText().endsWith(QStringLiteral(" - 小明")), 20000);

@@ -2,6 +2,7 @@
 // games found again instead of opened twice, pop-ups as tabs, closing rules,
 // overflowing tabs, bad titles and addresses, and games in background tabs
 // or a hidden hall that keep running.
+#include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
 #include "app/HalvoApp.h"
@@ -26,20 +27,6 @@
 #include <QWebEnginePage>
 
 namespace {
-
-QVariant runScript(CHalvoView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
-}
 
 // A page that counts 20 ms interval ticks and animation frames.
 QString counterPage(const QString &title)
@@ -194,7 +181,7 @@ private slots:
         QVERIFY(snake);
         m_frame->OpenUrlInPage(snake->url);
         QVERIFY(waitLoaded(1));
-        runScript(viewOfTab(1), QStringLiteral("window.open('%1')").arg(m_portal.url(QStringLiteral("/games/leaderboard/"))));
+        RunPageScript(viewOfTab(1), QStringLiteral("window.open('%1')").arg(m_portal.url(QStringLiteral("/games/leaderboard/"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_frame->TabBar()->TabCount(), 3, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(viewOfTab(2)->LocationUrl().contains(QStringLiteral("/games/leaderboard/")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_frame->TabBar()->Tab(2)->text.isEmpty(), 10000);
@@ -210,7 +197,7 @@ private slots:
     {
         m_frame->OpenUrlInPage(counterPage(QStringLiteral("flood")));
         QVERIFY(waitLoaded(1));
-        runScript(viewOfTab(1), QStringLiteral("for (let i = 0; i < 50; ++i) window.open('about:blank#' + i);"));
+        RunPageScript(viewOfTab(1), QStringLiteral("for (let i = 0; i < 50; ++i) window.open('about:blank#' + i);"));
         QTRY_COMPARE_WITH_TIMEOUT(m_frame->TabBar()->TabCount(), 2 + CMainFrame::PopupBurst, 10000);
         QTest::qWait(1000); // and no more follow
         QCOMPARE(m_frame->TabBar()->TabCount(), 2 + CMainFrame::PopupBurst);
@@ -303,19 +290,19 @@ private slots:
         QCOMPARE(m_frame->TabBar()->CurrentTab(), 2);
 
         // A under B: both run at full rate (20 ms ticks, animation frames).
-        const int t0 = runScript(background, QStringLiteral("window.ticks")).toInt();
-        const int f0 = runScript(background, QStringLiteral("window.frames")).toInt();
+        const int t0 = RunPageScript(background, QStringLiteral("window.ticks")).toInt();
+        const int f0 = RunPageScript(background, QStringLiteral("window.frames")).toInt();
         QTest::qWait(2000);
-        const int ticks = runScript(background, QStringLiteral("window.ticks")).toInt() - t0;
-        const int frames = runScript(background, QStringLiteral("window.frames")).toInt() - f0;
+        const int ticks = RunPageScript(background, QStringLiteral("window.ticks")).toInt() - t0;
+        const int frames = RunPageScript(background, QStringLiteral("window.frames")).toInt() - f0;
         QVERIFY2(ticks > 50, qPrintable(QStringLiteral("background tab ticked %1 times in 2 s").arg(ticks)));
         QVERIFY2(frames > 30, qPrintable(QStringLiteral("background tab drew %1 frames in 2 s").arg(frames)));
 
         // The whole hall hidden (boss key, tray): timers keep ticking.
         m_frame->hide();
-        const int h0 = runScript(background, QStringLiteral("window.ticks")).toInt();
+        const int h0 = RunPageScript(background, QStringLiteral("window.ticks")).toInt();
         QTest::qWait(2000);
-        const int hiddenTicks = runScript(background, QStringLiteral("window.ticks")).toInt() - h0;
+        const int hiddenTicks = RunPageScript(background, QStringLiteral("window.ticks")).toInt() - h0;
         m_frame->show();
         QVERIFY2(hiddenTicks > 50, qPrintable(QStringLiteral("hidden hall ticked %1 times in 2 s").arg(hiddenTicks)));
         closeAllButLobby();
@@ -334,7 +321,7 @@ private slots:
         QVERIFY(m_frame->Command(32801)->isEnabled());
         QVERIFY(!m_frame->Command(32802)->isEnabled());
         view->setFocus();
-        runScript(view, QStringLiteral("document.activeElement && document.activeElement.blur()"));
+        RunPageScript(view, QStringLiteral("document.activeElement && document.activeElement.blur()"));
         QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_Backspace);
         QTest::qWait(1000);
         QVERIFY(view->LocationUrl().endsWith(QStringLiteral("/getpsw")));
@@ -429,11 +416,11 @@ private slots:
         QVERIFY(hasKeyboard(view));
         QVERIFY(waitLoaded(1));
         QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(view), 10000);
-        runScript(view, QStringLiteral("window.keys = []; addEventListener('keydown', e => keys.push(e.key));"));
+        RunPageScript(view, QStringLiteral("window.keys = []; addEventListener('keydown', e => keys.push(e.key));"));
         // Typed at the window, as the player does: the window's focus decides.
         QTest::keyClick(m_frame->windowHandle(), Qt::Key_Right);
         QTest::keyClick(m_frame->windowHandle(), Qt::Key_Down);
-        QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("keys.join(',')")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("keys.join(',')")).toString(),
                                   QStringLiteral("ArrowRight,ArrowDown"), 10000);
         QCOMPARE(edit->text(), m_portal.url(QStringLiteral("/service/?keys=1")));
 
@@ -466,9 +453,9 @@ private slots:
 
         // The page shown still has the keys once it has loaded again.
         QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(view), 10000);
-        runScript(view, QStringLiteral("window.keys = []; addEventListener('keydown', e => keys.push(e.key));"));
+        RunPageScript(view, QStringLiteral("window.keys = []; addEventListener('keydown', e => keys.push(e.key));"));
         QTest::keyClick(m_frame->windowHandle(), Qt::Key_Left);
-        QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("keys.join(',')")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("keys.join(',')")).toString(),
                                   QStringLiteral("ArrowLeft"), 10000);
         closeAllButLobby();
     }
