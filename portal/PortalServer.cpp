@@ -94,6 +94,11 @@ bool PortalServer::start(std::string &error)
         error = "bad update version: " + m_options.updateVersion;
         return false;
     }
+    if (!m_options.updatePackage.empty()) {
+        m_package = LoadSignedPackage(m_options.updatePackage, m_options.updateKey, m_options.updateVersion, error);
+        if (!m_package)
+            return false;
+    }
     // Hanging requests and idle keep-alive connections each hold a worker;
     // the default pool of eight runs out quickly under a browser.
     m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -346,10 +351,21 @@ void PortalServer::sendUpdateDescription(httplib::Response &res) const
     const std::string package = "/client/plazor/KelmoPlazor-" + ver + ".cab";
     std::string xml = "<update><ver>" + ver + "</ver><changelog>";
     xml += isCurrent ? "当前已是最新版本。" : "Kelmo游戏大厅 " + ver + " 版：\n1. 新增游戏搜索建议\n2. 优化标签页切换速度\n3. 修正若干已知问题";
-    // Two mirrors of the same package; the second is the same server under
-    // its other host name.
-    xml += "</changelog><downloads><download>" + baseUrl() + package + "</download><download>"
-           + m_site->expand("{{GAMEBASE}}") + package + "</download></downloads></update>";
+    xml += "</changelog><downloads>";
+    if (m_package) {
+        // With a real package: the first mirror is down, the second serves
+        // it; both carry what proves the package genuine.
+        const std::string proof =
+            " sha256=\"" + m_package->sha256Hex + "\" signature=\"" + m_package->signatureBase64 + "\"";
+        xml += "<download" + proof + ">" + baseUrl() + "/client/plazor/mirror-down" + package + "</download>";
+        xml += "<download" + proof + ">" + m_site->expand("{{GAMEBASE}}") + package + "</download>";
+    } else {
+        // Two mirrors of the same package; the second is the same server
+        // under its other host name.
+        xml += "<download>" + baseUrl() + package + "</download><download>" + m_site->expand("{{GAMEBASE}}") + package
+               + "</download>";
+    }
+    xml += "</downloads></update>";
     res.set_content(xml, kXml);
 }
 
@@ -443,6 +459,11 @@ void PortalServer::installRoutes()
     m_server.Get(R"(/site/([^/]+)/)", [this](const Request &req, Response &res) { sendCategorySite(req, res); });
     m_server.Get(R"(/icons/(\d{1,3})x(\d{1,3})/([A-Za-z0-9_-]+)\.png)", [this](const Request &req, Response &res) { sendIcon(req, res); });
     m_server.Get("/client/plazor/update.xml", [this](const Request &, Response &res) { sendUpdateDescription(res); });
+    m_server.Get("/client/plazor/KelmoPlazor-" + m_options.updateVersion + ".cab", [this](const Request &req, Response &res) {
+        if (!m_package)
+            return sendNotFound(req, res);
+        res.set_content(m_package->bytes, "application/vnd.ms-cab-compressed");
+    });
     m_server.Get(R"(/(games|static|client)(/.*)?)", [this](const Request &req, Response &res) { sendStatic(req, res); });
 }
 

@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "UpdatePackage.h"
+
+#include <optional>
+
 namespace portal {
 
 struct PortalOptions
@@ -18,6 +22,9 @@ struct PortalOptions
     int port = 18080;
     std::filesystem::path siteDir;
     std::string updateVersion = "1.0"; // the hall's own version: no update
+    // A package to offer with the update, signed at start with the key.
+    std::string updatePackage;
+    std::string updateKey;
     FaultPlan faults;
     bool log = false;
 };
@@ -58,6 +65,7 @@ private:
     Accounts m_accounts;
     ShutdownSignal m_shutdown;
     std::unique_ptr<SiteContent> m_site;
+    std::optional<SignedPackage> m_package;
     int m_port = 0;
 };
 

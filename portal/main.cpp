@@ -22,6 +22,7 @@ void usage(FILE *out)
                "  --port N              port on 127.0.0.1 (0 picks a free one; default 18080)\n"
                "  --site DIR            folder of the site (default: the source tree's portal/site)\n"
                "  --update-version V    version offered by /client/plazor/update.xml (default 1.0: none)\n"
+               "  --update-package F    the package offered with it, signed with --update-key PEM\n"
                "  --latency-ms N        delay every answer by N milliseconds\n"
                "  --fault PATH=KIND     KIND is 500, malformed, empty, huge or hang, for requests to PATH\n"
                "  --log                 one line per request on stderr\n",
@@ -76,6 +77,10 @@ int main(int argc, char **argv)
             siteGiven = true;
         } else if (arg == "--update-version" && hasValue) {
             options.updateVersion = argv[++i];
+        } else if (arg == "--update-package" && hasValue) {
+            options.updatePackage = argv[++i];
+        } else if (arg == "--update-key" && hasValue) {
+            options.updateKey = argv[++i];
         } else if (arg == "--latency-ms" && hasValue) {
             int ms = 0;
             if (!parseInt(argv[++i], ms, 0, 600000)) {

@@ -25,6 +25,7 @@
 #include "shell/BossMode.h"
 #include "shell/FrameClosing.h"
 #include "shell/FrameSession.h"
+#include "shell/FrameUpdate.h"
 #include "shell/FullScreenMode.h"
 #include "shell/PageAudio.h"
 #include "shell/TabKeys.h"
@@ -101,8 +102,11 @@ bool CMainFrame::Create()
     // the update check.
     if (OpenInstanceBlock(m_instanceBlock, true)) {
         m_instanceSlot = ClaimInstanceSlot(m_instanceBlock, std::uint32_t(::getpid()));
-        if (m_instanceBlock.layout()->skipUpdateCheck == 0)
+        if (m_instanceBlock.layout()->skipUpdateCheck == 0) {
+            // The receiver of the answer first, then the request.
+            m_update = new CFrameUpdate(this, m_requestSink.get(), m_instanceBlock.layout());
             m_requestSink->RequestUpdateDescription();
+        }
     }
 
     // The navigator toolbar: back, forward, refresh, full screen.
@@ -480,6 +484,8 @@ void CMainFrame::ShowMainMenu()
 bool CMainFrame::event(QEvent *e)
 {
     if (m_session && m_session->HandleEvent(e))
+        return true;
+    if (m_update && m_update->HandleEvent(e))
         return true;
     if (KelmoEvent::Is(e, WM_PAGE_LOADED)) {
         OnPageLoaded(reinterpret_cast<CHalvoView *>(static_cast<KelmoEvent *>(e)->wParam()));

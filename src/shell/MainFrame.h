@@ -24,6 +24,7 @@ class CBossMode;
 class CFrameClosing;
 class CPageAudio;
 class CFrameSession;
+class CFrameUpdate;
 class CTrayIcon;
 class CFullScreenMode;
 class CGlobalHotKey;
@@ -72,6 +73,7 @@ public:
     CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
     CGlobalHotKey *HotKeys() const { return m_hotKeys; }
     CTrayIcon *TrayIcon() const { return m_tray; }
+    CFrameUpdate *UpdateCheck() const { return m_update; }
     CPageAudio *PageAudio() const { return m_pageAudio; }
     // Command 32807: the hall back in front, from the tray or minimised.
     void OpenHall();
@@ -199,6 +201,7 @@ private:
     CFullScreenMode *m_fullScreenMode = nullptr;
     CGlobalHotKey *m_hotKeys = nullptr;
     CTrayIcon *m_tray = nullptr;
+    CFrameUpdate *m_update = nullptr;
     CPageAudio *m_pageAudio = nullptr;
     CFrameClosing *m_closing = nullptr;
     bool m_endingNow = false; // the exit command decided: closing ends the program

@@ -7,6 +7,7 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BossMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameClosing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameUpdate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FullScreenMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFramePages.cpp
