@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -93,8 +94,16 @@ bool CFrameUpdate::PackageIsGenuine(const QString &address, const QString &fileP
         const QByteArray digest = CPackageSignature::FileSha256(filePath, kMaxPackageBytes);
         if (digest.isEmpty() || (!package.sha256.isEmpty() && digest != package.sha256))
             return false;
-        return CPackageSignature::Verify(digest, m_description.Version(), package.signature,
-                                         CPackageSignature::BuiltInPublicKey());
+        if (!CPackageSignature::Verify(digest, m_description.Version(), package.signature,
+                                       CPackageSignature::BuiltInPublicKey()))
+            return false;
+        // The updater checks the package again before unpacking it; the
+        // block has no room for the proof, so it travels beside the package.
+        QSaveFile proof(filePath + QStringLiteral(".sig"));
+        if (!proof.open(QIODevice::WriteOnly))
+            return false;
+        proof.write(digest.toHex() + '\n' + package.signature.toBase64() + '\n');
+        return proof.commit();
     }
     return false;
 }

@@ -1,0 +1,237 @@
+// The real Update program under the X server, its buttons pressed with
+// xdotool: it clears the slot of a hall that has ended, installs a signed
+// cabinet into its own folder with the update.ini programs before and after,
+// deletes the package and ends with 2; a tampered package changes nothing.
+#include "base/InstanceBlock.h"
+#include "update/PackageSignature.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <sys/mman.h>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return true;
+}
+
+QByteArray treeHash(const QString &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &name : files) {
+        QFile file(name);
+        file.open(QIODevice::ReadOnly);
+        hash.addData(name.toUtf8());
+        hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
+void copyChars(char16_t *field, int capacity, const QString &text)
+{
+    const int n = std::min<int>(int(text.size()), capacity - 1);
+    for (int i = 0; i < n; ++i)
+        field[i] = text.at(i).unicode();
+    field[n] = 0;
+}
+
+// Focuses the updater's current window (there is no window manager) and
+// presses Enter on its default button.
+bool pressEnter(qint64 pid)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral("自动更新")});
+        search.waitForFinished(5000);
+        const QList<QByteArray> windows = search.readAllStandardOutput().trimmed().split('\n');
+        for (const QByteArray &id : windows) {
+            if (id.isEmpty())
+                continue;
+            // Only the updater's own windows.
+            QProcess owner;
+            owner.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), QString::fromLatin1(id)});
+            owner.waitForFinished(5000);
+            if (owner.readAllStandardOutput().trimmed().toLongLong() != pid)
+                continue;
+            const QString window = QString::fromLatin1(id);
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+            QTest::qWait(300);
+            return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}) == 0;
+        }
+        QTest::qWait(200);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestUpdateProgram : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QByteArray m_blockName;
+    QString m_program;  // the program folder the updater lives in
+    QString m_package;
+    QString m_marks;
+
+    bool makePackage(bool tamper)
+    {
+        const QString payload = m_dir.filePath(QStringLiteral("payload"));
+        QDir().mkpath(payload);
+        m_marks = m_dir.filePath(QStringLiteral("marks"));
+        QDir().mkpath(m_marks);
+        if (!writeFile(payload + QStringLiteral("/readme.txt"), "Kelmo 1.1\n")
+            || !writeFile(payload + QStringLiteral("/before.sh"), "#!/bin/sh\ntouch \"$1/before\"\n", true)
+            || !writeFile(payload + QStringLiteral("/after.sh"), "#!/bin/sh\ntouch \"$1/after\"\n", true)
+            || !writeFile(payload + QStringLiteral("/update.ini"),
+                          QStringLiteral("[UpdateBefore]\nRun=before.sh %1\n[UpdateAfter]\nRun=after.sh %1\n")
+                              .arg(m_marks)
+                              .toUtf8()))
+            return false;
+        m_package = m_dir.filePath(QStringLiteral("KelmoPlazor-1.1.cab"));
+        QFile::remove(m_package);
+        QProcess gcab;
+        gcab.setWorkingDirectory(payload);
+        gcab.start(QStringLiteral("gcab"), {QStringLiteral("-c"), m_package, QStringLiteral("readme.txt"),
+                                            QStringLiteral("update.ini"), QStringLiteral("before.sh"),
+                                            QStringLiteral("after.sh")});
+        if (!gcab.waitForFinished(20000) || gcab.exitCode() != 0)
+            return false;
+        // What the hall writes beside the package once the portal's
+        // signature checked out.
+        QFile keyFile(QStringLiteral(KELMO_SOURCE_DIR "/resources/update-test-key.pem"));
+        if (!keyFile.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray digest = CPackageSignature::FileSha256(m_package, qint64(1) << 30);
+        const QByteArray signature = CPackageSignature::Sign(digest, UpdateVersion{1, 1}, keyFile.readAll());
+        if (!writeFile(m_package + QStringLiteral(".sig"), digest.toHex() + '\n' + signature.toBase64() + '\n'))
+            return false;
+        if (tamper) {
+            QFile package(m_package);
+            package.open(QIODevice::ReadWrite);
+            QByteArray bytes = package.readAll();
+            bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x20);
+            package.seek(0);
+            package.write(bytes);
+        }
+        return true;
+    }
+
+    bool prepareBlock()
+    {
+        InstanceBlock block;
+        if (!OpenInstanceBlock(block, true))
+            return false;
+        InstanceBlockLayout *layout = block.layout();
+        layout->updateMajor = 1;
+        layout->updateMinor = 1;
+        copyChars(layout->packagePath, 260, m_package);
+        copyChars(layout->versionText, 64, QStringLiteral("1.1"));
+        copyChars(layout->changeLog, 976, QStringLiteral("Kelmo游戏大厅 1.1 版"));
+        // A hall that has ended long ago: its slot goes without a question.
+        layout->windowSlots[0] = 0x7FFFFFF0;
+        CloseInstanceBlock(block);
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server (scripts/test runs the suite under xvfb-run)");
+        QVERIFY(m_dir.isValid());
+        m_blockName = "/kelmo-test-updater-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        qputenv("KELMO_INSTANCE_BLOCK", m_blockName);
+    }
+    void cleanupTestCase() { ::shm_unlink(m_blockName.constData()); }
+
+    void init()
+    {
+        m_program = m_dir.filePath(QStringLiteral("program"));
+        QDir(m_program).removeRecursively();
+        QDir(m_dir.filePath(QStringLiteral("marks"))).removeRecursively();
+        QDir().mkpath(m_program);
+        QVERIFY(QFile::copy(QStringLiteral(KELMO_BIN_DIR "/Update"), m_program + QStringLiteral("/Update")));
+        QVERIFY(writeFile(m_program + QStringLiteral("/readme.txt"), "Kelmo 1.0\n"));
+    }
+
+    void signedCabinetInstalls()
+    {
+        QVERIFY(makePackage(false));
+        QVERIFY(prepareBlock());
+        QProcess updater;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELMO_UPDATER_ANSWER"), QStringLiteral("ok"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        updater.setProcessEnvironment(env);
+        updater.start(m_program + QStringLiteral("/Update"), {});
+        QVERIFY(updater.waitForStarted());
+        QVERIFY(pressEnter(updater.processId())); // 下一步 on the notice
+        // The install runs, then the completion dialog waits for 完成.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marks + QStringLiteral("/after")), 30000);
+        // The package goes just before the completion dialog shows.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_package), 30000);
+        QTest::qWait(500);
+        QVERIFY(pressEnter(updater.processId()));
+        QVERIFY(updater.waitForFinished(20000));
+        QCOMPARE(updater.exitCode(), 2);
+
+        QFile installed(m_program + QStringLiteral("/readme.txt"));
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), QByteArray("Kelmo 1.1\n"));
+        QVERIFY(QFile::exists(m_marks + QStringLiteral("/before")));
+        QVERIFY(!QFile::exists(m_package));
+        InstanceBlock block;
+        QVERIFY(OpenInstanceBlock(block, false));
+        QCOMPARE(block.layout()->windowSlots[0], 0u);
+        CloseInstanceBlock(block);
+    }
+
+    void tamperedCabinetChangesNothing()
+    {
+        QVERIFY(makePackage(true));
+        QVERIFY(prepareBlock());
+        const QByteArray before = treeHash(m_program);
+        QProcess updater;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELMO_UPDATER_ANSWER"), QStringLiteral("ok"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        updater.setProcessEnvironment(env);
+        updater.start(m_program + QStringLiteral("/Update"), {});
+        QVERIFY(updater.waitForStarted());
+        QVERIFY(pressEnter(updater.processId()));
+        // The progress dialog stays with its failure; nothing was written.
+        QTest::qWait(3000);
+        QVERIFY2(updater.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("exit %1: %2").arg(updater.exitCode()).arg(QString::fromUtf8(updater.readAllStandardError()))));
+        QCOMPARE(treeHash(m_program), before);
+        QVERIFY(!QFile::exists(m_marks + QStringLiteral("/before")));
+        updater.kill();
+        updater.waitForFinished(5000);
+    }
+};
+
+QTEST_MAIN(TestUpdateProgram)
+#include "tst_updateprogram.moc"
