@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,32 @@ static void closeHandles(InstanceBlock &block)
     block.created = false;
 }
 
+namespace {
+// Serialises openers: who is alone with the block is decided, and the block
+// initialised, before anyone else may look at it.
+class OpenerLock
+{
+public:
+    explicit OpenerLock(const QByteArray &blockName)
+    {
+        m_fd = ::shm_open((blockName + ".lock").constData(), O_RDWR | O_CREAT, 0600);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~OpenerLock()
+    {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(OpenerLock)
+
+private:
+    int m_fd = -1;
+};
+} // namespace
+
 bool OpenInstanceBlock(InstanceBlock &block, bool writable)
 {
     if (block.view) {
@@ -38,6 +65,7 @@ bool OpenInstanceBlock(InstanceBlock &block, bool writable)
         block.view = nullptr;
     }
     const QByteArray name = InstanceBlockName().toLocal8Bit();
+    const OpenerLock openers(name);
     bool created = false;
     if (block.handle < 0) {
         int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -51,13 +79,20 @@ bool OpenInstanceBlock(InstanceBlock &block, bool writable)
             return false;
         }
         block.handle = fd;
+        // Every process that has the block open holds a shared lock on it
+        // until it closes it. Getting the exclusive lock means nobody else
+        // has it: unlike a mapping of the system, shared memory outlives its
+        // last user, so what an earlier run left (update fields, the skip
+        // flag) is wiped as if the block were new.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && writable)
+            created = true;
+        ::flock(fd, LOCK_SH);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             closeHandles(block);
             return false;
         }
-        // A fresh object is empty; growing it zero-fills. An opener that
-        // races the creator may grow it too: both grow to the same size.
+        // A fresh object is empty; growing it zero-fills.
         if (st.st_size < off_t(InstanceBlock::Size)
             && (!(created || writable) || ::ftruncate(fd, off_t(InstanceBlock::Size)) != 0)) {
             closeHandles(block);

@@ -32,7 +32,11 @@ private slots:
         m_name = "/kelmo-test-" + QUuid::createUuid().toByteArray(QUuid::Id128);
         qputenv("KELMO_INSTANCE_BLOCK", m_name);
     }
-    void cleanup() { ::shm_unlink(m_name.constData()); }
+    void cleanup()
+    {
+        ::shm_unlink(m_name.constData());
+        ::shm_unlink((m_name + ".lock").constData());
+    }
 
     void creatorInitialisesLaterOpenersKeep()
     {
@@ -63,6 +67,33 @@ private slots:
         QCOMPARE(first.view, nullptr);
         QCOMPARE(first.handle, -1);
         CloseInstanceBlock(second); // closing twice is harmless
+    }
+
+    // Shared memory outlives its last user; the block must not.
+    void blockLeftByEarlierRunsStartsAfresh()
+    {
+        {
+            InstanceBlock earlier;
+            QVERIFY(OpenInstanceBlock(earlier, true));
+            earlier.layout()->skipUpdateCheck = 1;
+            earlier.layout()->updateMajor = 7;
+            earlier.layout()->windowSlots[3] = 4321;
+            // While someone has it open, a new opener keeps what is there.
+            InstanceBlock meanwhile;
+            QVERIFY(OpenInstanceBlock(meanwhile, true));
+            QVERIFY(!meanwhile.created);
+            QCOMPARE(meanwhile.layout()->updateMajor, std::uint16_t(7));
+            CloseInstanceBlock(meanwhile);
+            CloseInstanceBlock(earlier);
+        }
+        InstanceBlock later;
+        QVERIFY(OpenInstanceBlock(later, true));
+        QVERIFY(later.created);
+        QCOMPARE(later.layout()->skipUpdateCheck, 0u);
+        QCOMPARE(later.layout()->updateMajor, std::uint16_t(0));
+        QCOMPARE(later.layout()->windowSlots[3], 0u);
+        QCOMPARE(later.layout()->createdMark, 1076u);
+        CloseInstanceBlock(later);
     }
 
     void claimingSlots()

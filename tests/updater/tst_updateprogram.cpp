@@ -95,6 +95,9 @@ class TestUpdateProgram : public QObject
     QString m_program;  // the program folder the updater lives in
     QString m_package;
     QString m_marks;
+    // The hall that started the updater keeps the block open; so does the
+    // test while the updater runs.
+    InstanceBlock m_held;
 
     bool makePackage(bool tamper)
     {
@@ -141,10 +144,10 @@ class TestUpdateProgram : public QObject
 
     bool prepareBlock()
     {
-        InstanceBlock block;
-        if (!OpenInstanceBlock(block, true))
+        CloseInstanceBlock(m_held);
+        if (!OpenInstanceBlock(m_held, true))
             return false;
-        InstanceBlockLayout *layout = block.layout();
+        InstanceBlockLayout *layout = m_held.layout();
         layout->updateMajor = 1;
         layout->updateMinor = 1;
         copyChars(layout->packagePath, 260, m_package);
@@ -152,7 +155,6 @@ class TestUpdateProgram : public QObject
         copyChars(layout->changeLog, 976, QStringLiteral("Kelmo游戏大厅 1.1 版"));
         // A hall that has ended long ago: its slot goes without a question.
         layout->windowSlots[0] = 0x7FFFFFF0;
-        CloseInstanceBlock(block);
         return true;
     }
 
@@ -165,7 +167,12 @@ private slots:
         m_blockName = "/kelmo-test-updater-" + QUuid::createUuid().toByteArray(QUuid::Id128);
         qputenv("KELMO_INSTANCE_BLOCK", m_blockName);
     }
-    void cleanupTestCase() { ::shm_unlink(m_blockName.constData()); }
+    void cleanupTestCase()
+    {
+        CloseInstanceBlock(m_held);
+        ::shm_unlink(m_blockName.constData());
+        ::shm_unlink((m_blockName + ".lock").constData());
+    }
 
     void init()
     {
