@@ -80,9 +80,13 @@ QByteArray CPackageSignature::FileSha256(const QString &path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's digest uses the processor's SHA instructions: a package is
+    // hashed several times faster than by a portable implementation.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return {};
     qint64 total = 0;
-    QByteArray block(1 << 16, Qt::Uninitialized);
+    QByteArray block(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(block.data(), block.size());
         if (n < 0)
@@ -93,9 +97,14 @@ QByteArray CPackageSignature::FileSha256(const QString &path, qint64 maxBytes)
         // The size may change under us; the limit holds for what is read.
         if (total > maxBytes)
             return {};
-        hash.addData(QByteArrayView(block.constData(), n));
+        if (EVP_DigestUpdate(ctx.get(), block.constData(), size_t(n)) != 1)
+            return {};
     }
-    return hash.result();
+    unsigned char digest[32];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1 || size != sizeof digest)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), int(size));
 }
 
 QByteArray CPackageSignature::SignedMessage(const QByteArray &sha256, UpdateVersion version)

@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QProcess>
 #include <QSaveFile>
+
+#include <cstdio>
+#include <unistd.h>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -335,9 +338,16 @@ bool CCabinetInstaller::Install()
         plan.append(item);
     }
 
+    // Every new file is first put beside its target under a staging name and
+    // only then renamed over it: a crash leaves either the old file or the
+    // whole new one. (A file replaced by a rename is written out before the
+    // rename on the file systems the hall runs on, so no sync per file.)
     QStringList createdDirs;
-    qsizetype installed = 0;
+    QStringList staged;
+    qsizetype installed = 0; // renamed over their targets
     auto rollback = [&] {
+        for (const QString &name : std::as_const(staged))
+            QFile::remove(name);
         for (qsizetype i = installed - 1; i >= 0; --i) {
             const Replaced &item = plan.at(i);
             if (item.backup.isEmpty())
@@ -348,8 +358,8 @@ bool CCabinetInstaller::Install()
         for (auto it = createdDirs.crbegin(); it != createdDirs.crend(); ++it)
             QDir().rmdir(*it);
     };
-    for (; installed < members.size(); ++installed) {
-        const Member &member = members.at(installed);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const Member &member = members.at(i);
         QString dir = target;
         const QStringList parts = member.name.split(u'/');
         for (qsizetype p = 0; p + 1 < parts.size(); ++p) {
@@ -366,13 +376,36 @@ bool CCabinetInstaller::Install()
             (member.file->attribs & AttribExec)
                 ? QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther
                 : QFileDevice::Permissions();
-        if (!copyInto(extractDir + u'/' + member.name, plan.at(installed).target, exec)) {
+        const QString from = extractDir + u'/' + member.name;
+        const QString stage = plan.at(i).target + QStringLiteral(".kelmo-new");
+        QFile::remove(stage);
+        // A second name for the extracted file when both folders share a
+        // file system (no copy); a copy otherwise.
+        bool ok = ::link(QFile::encodeName(from).constData(), QFile::encodeName(stage).constData()) == 0;
+        if (!ok) {
+            QFile::remove(stage);
+            ok = QFile::copy(from, stage);
+        }
+        if (ok && exec)
+            ok = QFile::setPermissions(stage, QFile::permissions(stage) | exec);
+        if (!ok) {
+            QFile::remove(stage);
             rollback();
-            return fail(CabinetError::InstallFailed,
-                        QStringLiteral("cannot replace %1").arg(plan.at(installed).target));
+            return fail(CabinetError::InstallFailed, QStringLiteral("cannot stage %1").arg(plan.at(i).target));
+        }
+        staged.append(stage);
+    }
+    for (; installed < members.size(); ++installed) {
+        const QString &targetFile = plan.at(installed).target;
+        if (::rename(QFile::encodeName(staged.at(installed)).constData(), QFile::encodeName(targetFile).constData())
+            != 0) {
+            staged = staged.mid(installed);
+            rollback();
+            return fail(CabinetError::InstallFailed, QStringLiteral("cannot replace %1").arg(targetFile));
         }
         step();
     }
+    staged.clear();
 
     if (rq.runPrograms && !after.path.isEmpty() && QFileInfo(after.path).isFile()) {
         QProcess process;
