@@ -216,6 +216,42 @@ private slots:
         CloseInstanceBlock(block);
     }
 
+    // A hall still running holds the install back until it ends.
+    void waitsForRunningHalls()
+    {
+        QVERIFY(makePackage(false));
+        QVERIFY(prepareBlock());
+        // Stands in for a hall: a process whose program is named like one.
+        const QString fakeHall = m_dir.filePath(QStringLiteral("KelmoPlazor"));
+        QFile::remove(fakeHall);
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), fakeHall));
+        QFile::setPermissions(fakeHall, QFile::permissions(fakeHall) | QFileDevice::ExeOwner);
+        QProcess hall;
+        hall.start(fakeHall, {QStringLiteral("4")});
+        QVERIFY(hall.waitForStarted());
+        m_held.layout()->windowSlots[5] = std::uint32_t(hall.processId());
+
+        QProcess updater;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELMO_UPDATER_ANSWER"), QStringLiteral("ok"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        updater.setProcessEnvironment(env);
+        updater.start(m_program + QStringLiteral("/Update"), {});
+        QVERIFY(updater.waitForStarted());
+        QVERIFY(pressEnter(updater.processId()));
+        QTest::qWait(1500);
+        // Still waiting: nothing installed while the hall runs.
+        QVERIFY(hall.state() == QProcess::Running);
+        QVERIFY(!QFile::exists(m_marks + QStringLiteral("/before")));
+        QVERIFY(hall.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marks + QStringLiteral("/after")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_package), 30000);
+        QTest::qWait(500);
+        QVERIFY(pressEnter(updater.processId()));
+        QVERIFY(updater.waitForFinished(20000));
+        QCOMPARE(m_held.layout()->windowSlots[5], 0u);
+    }
+
     void tamperedCabinetChangesNothing()
     {
         QVERIFY(makePackage(true));
