@@ -172,10 +172,16 @@ private slots:
 
     void fullScreenEntersAndLeaves()
     {
-        QVERIFY(activate());
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+f")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_frame->fullScreen, 5000);
+        // The key reaches the frame once the window manager has made it the
+        // active window, which a just restored window may not be yet.
+        for (int attempt = 0; attempt < 3 && !m_frame->fullScreen; ++attempt) {
+            QVERIFY(activate());
+            QTest::qWait(300);
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+f")}));
+            QTest::qWait(1500);
+        }
+        QVERIFY(m_frame->fullScreen);
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
         QVERIFY(m_frame->Command(32772)->isChecked());
         QVERIFY(!m_frame->LeftPane()->isVisible());
