@@ -1,6 +1,7 @@
 #include "catalogue/GameCatalogue.h"
 
 #include "base/DataFolder.h"
+#include "base/PortalConfig.h"
 #include "catalogue/IconCache.h"
 #include "base/XmlCursor.h"
 
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <QUrl>
 
 namespace {
 
@@ -52,6 +54,82 @@ QString WithUtf8Declaration(QString text)
         return text;
     text.replace(match.capturedStart(), match.capturedLength(), match.captured(1) + QStringLiteral("\"UTF-8\""));
     return text;
+}
+
+// Names that always mean this machine: on it, only the port tells one
+// server from another.
+bool IsLoopbackHost(const QString &host)
+{
+    return host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))
+        || host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
+}
+
+// Whether a game's host (port -1: unknown, as for a bare domain) is one of
+// the configured portal's: the base address's host or a name under it, a
+// host holding the portal's domain word, or, for a portal on this machine,
+// any loopback name on the same port.
+bool HostBelongsToPortal(const QString &host, int port, const QUrl &base, const QString &domainWord)
+{
+    if (host.isEmpty())
+        return false;
+    const QString baseHost = base.host().toLower();
+    if (IsLoopbackHost(baseHost))
+        return IsLoopbackHost(host) && (port < 0 || port == base.port(base.scheme() == QLatin1String("https") ? 443 : 80));
+    if (host == baseHost || host.endsWith(QLatin1Char('.') + baseHost))
+        return true;
+    return !domainWord.isEmpty() && host.contains(domainWord.toLower());
+}
+
+// Whether every game of a catalogue document (the cursor on its root) lives
+// on the configured portal: its address and its domain. A copy made for
+// another portal (the local one's, say) would otherwise open and fetch
+// icons from that portal until the configured one answers. The cursor ends
+// where it started.
+bool GamesBelongToPortal(CXmlCursor &document, const PortalConfig &config)
+{
+    const QUrl base(config.Base());
+    const QString word = config.DomainWord();
+    auto gameBelongs = [&] {
+        QString url;
+        QString domain;
+        document.GetValue("url", url);
+        document.GetValue("domain", domain);
+        if (!url.isEmpty()) {
+            const QUrl parsed(url);
+            const int port = parsed.port(parsed.scheme() == QLatin1String("https") ? 443 : 80);
+            if (!HostBelongsToPortal(parsed.host().toLower(), port, base, word))
+                return false;
+        }
+        return domain.isEmpty() || HostBelongsToPortal(domain.toLower(), -1, base, word);
+    };
+    // The walk of ParseRun: the games the reader would take.
+    if (!document.HasDocument() || !document.Descend("category"))
+        return true;
+    int depth = 1; // steps down from where the cursor started
+    bool belongs = true;
+    for (;;) {
+        if (document.Descend("category")) {
+            ++depth;
+            continue;
+        }
+        if (document.Descend("game")) {
+            do
+                belongs = gameBelongs();
+            while (belongs && document.NextSibling());
+            document.Ascend();
+            if (!belongs)
+                break;
+        }
+        while (depth > 0 && !document.NextSibling()) {
+            document.Ascend();
+            --depth;
+        }
+        if (depth == 0)
+            break;
+    }
+    for (; depth > 0; --depth)
+        document.Ascend();
+    return belongs;
 }
 
 } // namespace
@@ -261,8 +339,12 @@ bool GameCatalogue::LoadAtStartup(const QString &programFolder)
     // Reading must not create the data folder: a first run has none yet.
     bool opened = document.Open(DataFolderRoot() + kCacheFile);
     if (!opened) {
+        // The copy shipped with the program was made for one portal; with
+        // portal.ini naming another, an empty start is better than games and
+        // icons that lead to the wrong one.
         const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
-        opened = document.Open(folder + QLatin1Char('/') + kCacheFile);
+        opened = document.Open(folder + QLatin1Char('/') + kCacheFile)
+            && GamesBelongToPortal(document, PortalConfig::Instance());
     }
     if (!opened)
         return false;

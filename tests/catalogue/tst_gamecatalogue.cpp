@@ -1,6 +1,7 @@
 // GameCatalogue: reading the catalogue, the lookups, the id rule, start-up,
 // the played and favourite files, the refresh and the exit writes.
 #include "catalogue/GameCatalogue.h"
+#include "base/PortalConfig.h"
 #include "catalogue/IconCache.h"
 #include "base/XmlCursor.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,6 +112,8 @@ private slots:
     void answerWithoutGameKeepsCacheAndLists();
     void emptyCatalogueNeverWipesTheLists();
     void gbkDeclaredAnswerRoundTripsThroughTheCache();
+    void shippedCopyOnlyForTheConfiguredPortal_data();
+    void shippedCopyOnlyForTheConfiguredPortal();
 
 private:
     QString dataFile(const QString &name) const { return m_home->dataFolder() + name; }
@@ -719,6 +723,72 @@ void TestGameCatalogue::gbkDeclaredAnswerRoundTripsThroughTheCache()
         QCOMPARE(again.FindCategory("10")->name, QStringLiteral("休闲游戏"));
         QVERIFY(!readFile(dataFile("menucache.xml")).startsWith("\xEF\xBB\xBF"));
     }
+}
+
+void TestGameCatalogue::shippedCopyOnlyForTheConfiguredPortal_data()
+{
+    QTest::addColumn<QByteArray>("portalIni"); // empty: no file, the local portal
+    QTest::addColumn<QByteArray>("games");     // game elements of the shipped copy
+    QTest::addColumn<bool>("used");
+
+    const QByteArray local = "<game id=\"g1\" domain=\"s1001001.localhost\" "
+                             "url=\"http://s1001001.localhost:18080/games/snake/?server=1\">a</game>"
+                             "<game id=\"g2\" domain=\"s1001002.localhost\" "
+                             "url=\"http://127.0.0.1:18080/games/2048/\">b</game>";
+    const QByteArray remote = "<game id=\"g1\" domain=\"s1.example.com\" url=\"https://s1.example.com/play?x=1\">a</game>"
+                              "<game id=\"g2\" domain=\"S2.EXAMPLE.COM\" url=\"https://s2.example.com/\">b</game>";
+    const QByteArray remoteIni = "[portal]\nbase=https://portal.example.com\ndomain=example.com\n";
+
+    QTest::newRow("local copy, local portal") << QByteArray() << local << true;
+    QTest::newRow("local copy, local portal on another port")
+        << QByteArray("[portal]\nbase=http://127.0.0.1:18555\n") << local << false;
+    QTest::newRow("local copy, remote portal") << remoteIni << local << false;
+    QTest::newRow("remote copy, its portal") << remoteIni << remote << true;
+    QTest::newRow("remote copy, local portal") << QByteArray() << remote << false;
+    QTest::newRow("remote copy, another remote portal")
+        << QByteArray("[portal]\nbase=https://portal.example.org\n") << remote << false;
+    QTest::newRow("hosts under the base host, no domain word")
+        << QByteArray("[portal]\nbase=https://example.com/\n") << remote << true;
+    QTest::newRow("one game elsewhere")
+        << remoteIni << remote + "<game id=\"g3\" domain=\"\" url=\"http://games.other.org/x\">c</game>" << false;
+    QTest::newRow("address on the portal, domain elsewhere")
+        << remoteIni << QByteArray("<game id=\"g1\" domain=\"s1.other.org\" url=\"https://s1.example.com/\">a</game>")
+        << false;
+    QTest::newRow("games without addresses") << remoteIni << QByteArray("<game id=\"g1\">a</game>") << true;
+}
+
+void TestGameCatalogue::shippedCopyOnlyForTheConfiguredPortal()
+{
+    QFETCH(QByteArray, portalIni);
+    QFETCH(QByteArray, games);
+    QFETCH(bool, used);
+
+    QTemporaryDir program;
+    const QString iniPath = program.filePath("portal.ini");
+    QVERIFY(writeFile(iniPath, portalIni));
+    qputenv("KELMO_PORTAL_CONFIG", iniPath.toLocal8Bit());
+    PortalConfig::Reload();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KELMO_PORTAL_CONFIG");
+        PortalConfig::Reload();
+    });
+
+    // A stray game beside sub-categories is never read, so it never counts.
+    const QByteArray shipped = "<l><category id=\"1\"><game id=\"stray\" url=\"http://stray.other.org/\">s</game>"
+                               "<category id=\"11\">" + games + "</category></category></l>";
+    QVERIFY(writeFile(program.filePath("menucache.xml"), shipped));
+    {
+        GameCatalogue catalogue;
+        QCOMPARE(catalogue.LoadAtStartup(program.path()), used);
+        QCOMPARE(catalogue.FindGame("g1") != nullptr, used);
+        QCOMPARE(catalogue.CatalogueText().isEmpty(), !used);
+    }
+
+    // The player's own copy came from a portal and is always read.
+    QVERIFY(writeFile(dataFile("menucache.xml"), shipped));
+    GameCatalogue catalogue;
+    QVERIFY(catalogue.LoadAtStartup(program.path()));
+    QVERIFY(catalogue.FindGame("g1"));
 }
 
 QTEST_GUILESS_MAIN(TestGameCatalogue)
