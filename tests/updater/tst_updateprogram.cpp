@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +187,9 @@ private slots:
 
     void signedCabinetInstalls()
     {
+        // Stands in for the hall the updater starts again when it is done.
+        QVERIFY(writeFile(m_program + QStringLiteral("/KelmoPlazor"),
+                          QStringLiteral("#!/bin/sh\ntouch \"%1/restarted\"\n").arg(m_dir.path()).toUtf8(), true));
         QVERIFY(makePackage(false));
         QVERIFY(prepareBlock());
         QProcess updater;
@@ -204,6 +208,7 @@ private slots:
         QVERIFY(pressEnter(updater.processId()));
         QVERIFY(updater.waitForFinished(20000));
         QCOMPARE(updater.exitCode(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir.filePath(QStringLiteral("restarted"))), 10000);
 
         QFile installed(m_program + QStringLiteral("/readme.txt"));
         QVERIFY(installed.open(QIODevice::ReadOnly));
@@ -250,6 +255,52 @@ private slots:
         QVERIFY(pressEnter(updater.processId()));
         QVERIFY(updater.waitForFinished(20000));
         QCOMPARE(m_held.layout()->windowSlots[5], 0u);
+    }
+
+    // A program package runs from a private copy; an installer package has
+    // nothing to run it here and changes nothing.
+    void programAndInstallerPackages()
+    {
+        const QString mark = m_dir.filePath(QStringLiteral("selfinstall"));
+        QFile::remove(mark);
+        m_package = m_dir.filePath(QStringLiteral("KelmoSetup.exe"));
+        QVERIFY(writeFile(m_package, QStringLiteral("#!/bin/sh\necho \"$0\" > \"%1\"\n").arg(mark).toUtf8(), true));
+        QVERIFY(prepareBlock());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELMO_UPDATER_ANSWER"), QStringLiteral("ok"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        {
+            QProcess updater;
+            updater.setProcessEnvironment(env);
+            updater.start(m_program + QStringLiteral("/Update"), {});
+            QVERIFY(updater.waitForStarted());
+            QVERIFY(pressEnter(updater.processId()));
+            QVERIFY(updater.waitForFinished(20000));
+            QCOMPARE(updater.exitCode(), 2);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
+            QFile ran(mark);
+            QVERIFY(ran.open(QIODevice::ReadOnly));
+            const QString copy = QString::fromUtf8(ran.readAll()).trimmed();
+            // The copy ran from a folder of its own, readable by its owner only.
+            QVERIFY(copy.endsWith(QStringLiteral("/KelmoUpdate")));
+            QVERIFY(!copy.startsWith(m_dir.path()));
+            QCOMPARE(QFileInfo(QFileInfo(copy).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
+        }
+        const QByteArray before = treeHash(m_program);
+        m_package = m_dir.filePath(QStringLiteral("KelmoSetup.msi"));
+        QVERIFY(writeFile(m_package, "not an installer here"));
+        QVERIFY(prepareBlock());
+        QProcess updater;
+        updater.setProcessEnvironment(env);
+        updater.start(m_program + QStringLiteral("/Update"), {});
+        QVERIFY(updater.waitForStarted());
+        QVERIFY(pressEnter(updater.processId()));
+        QTest::qWait(1500);
+        // The notice stays; nothing was changed.
+        QCOMPARE(updater.state(), QProcess::Running);
+        QCOMPARE(treeHash(m_program), before);
+        updater.kill();
+        updater.waitForFinished(5000);
     }
 
     void tamperedCabinetChangesNothing()
