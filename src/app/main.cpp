@@ -3,8 +3,15 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 int main(int argc, char **argv)
 {
+    // Showing each page once while it loads grows the heap by a couple of
+    // hundred megabytes that glibc keeps after the pages are hidden; served
+    // from their own mappings, large blocks go back to the system when freed.
+    // (malloc_trim would too, but stalls the window thread for each call.)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     CHalvoApp::PrepareProcess();
     // The hall ignores its arguments, and Qt must not read them either: its
     // own options (-reverse, -platform, -style ...) would change the hall.

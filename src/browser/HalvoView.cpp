@@ -1,6 +1,8 @@
 #include "browser/HalvoView.h"
 
 #include "browser/PageBridge.h"
+#include "browser/PageKeepAlive.h"
+#include "settings/AppSettings.h"
 #include "browser/PageSessionWatch.h"
 #include "catalogue/GameCatalogue.h"
 
@@ -32,6 +34,8 @@ CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
       m_sessionWatch(new PageSessionWatch(m_page, m_bridge))
 {
     m_page->sessionWatch = m_sessionWatch;
+    if (GetSettings().KeepGamesRunning)
+        PageKeepAlive::Install(m_page);
     setPage(m_page);
     connect(m_bridge, &PageBridge::AddFavoriteCalled, this, &CHalvoView::AddFavorite);
     setContextMenuPolicy(Qt::NoContextMenu);

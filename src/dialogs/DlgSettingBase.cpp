@@ -42,7 +42,8 @@ CDlgSettingBase::CDlgSettingBase(CGlobalHotKey *hotKeys, QObject *notify, QWidge
 
     for (QAbstractButton *box :
          {static_cast<QAbstractButton *>(m_autoStart), static_cast<QAbstractButton *>(m_autoLogin),
-          static_cast<QAbstractButton *>(m_noCloseDlg), static_cast<QAbstractButton *>(m_closeExit),
+          static_cast<QAbstractButton *>(m_noCloseDlg), static_cast<QAbstractButton *>(m_keepGamesRunning),
+          static_cast<QAbstractButton *>(m_closeExit),
           static_cast<QAbstractButton *>(m_closeHide)})
         connect(box, &QAbstractButton::clicked, this, &CSettingsPage::Changed);
     connect(m_fullScreenKey, &CHotKeyEdit::HotKeyChanged, this, &CSettingsPage::Changed);
@@ -57,6 +58,9 @@ void CDlgSettingBase::CreateControls()
     m_autoStart = new QCheckBox(QStringLiteral("开机启动游戏大厅"), this);
     m_autoLogin = new QCheckBox(QStringLiteral("自动登陆"), this);
     m_noCloseDlg = new QCheckBox(QStringLiteral("关闭时不提示确认框"), this);
+    m_keepGamesRunning = new QCheckBox(QStringLiteral("后台游戏保持运行"), this);
+    m_keepGamesRunning->setObjectName(QStringLiteral("keepGamesRunning"));
+    m_keepGamesRunning->setToolTip(QStringLiteral("关闭后，后台标签页和隐藏大厅中的游戏像在浏览器中一样暂停（对新打开的页面生效）"));
     m_maxActives = new QComboBox(this);
     m_maxActives->setEditable(false);
     m_fullScreenKey = new CHotKeyEdit(this);
@@ -73,7 +77,8 @@ void CDlgSettingBase::CreateControls()
     auto *generalGrid = new QGridLayout(general);
     generalGrid->addWidget(m_autoStart, 0, 0);
     generalGrid->addWidget(m_autoLogin, 0, 1);
-    generalGrid->addWidget(m_noCloseDlg, 1, 0, 1, 2);
+    generalGrid->addWidget(m_noCloseDlg, 1, 0);
+    generalGrid->addWidget(m_keepGamesRunning, 1, 1);
     auto *maxRow = new QHBoxLayout;
     auto *maxLabel = new QLabel(QStringLiteral("保留最近玩过的游戏个数"), this);
     maxLabel->setBuddy(m_maxActives);
@@ -110,7 +115,8 @@ void CDlgSettingBase::CreateControls()
 
     setTabOrder(m_autoStart, m_autoLogin);
     setTabOrder(m_autoLogin, m_noCloseDlg);
-    setTabOrder(m_noCloseDlg, m_maxActives);
+    setTabOrder(m_noCloseDlg, m_keepGamesRunning);
+    setTabOrder(m_keepGamesRunning, m_maxActives);
     setTabOrder(m_maxActives, m_fullScreenKey);
     setTabOrder(m_fullScreenKey, m_bossKey);
     setTabOrder(m_bossKey, m_closeExit);
@@ -133,6 +139,7 @@ void CDlgSettingBase::FillFromSettings()
     m_autoLogin->setEnabled(!user.isEmpty());
 
     m_noCloseDlg->setChecked(settings.ShowCloseDlg != 0);
+    m_keepGamesRunning->setChecked(settings.KeepGamesRunning != 0);
     (settings.CloseHide ? m_closeHide : m_closeExit)->setChecked(true);
 
     // A stored count outside the offered ones is shown and kept as it is,
@@ -191,6 +198,7 @@ void CDlgSettingBase::Apply()
     const bool closeHide = m_closeHide->isChecked();
     const QString maxActives = m_maxActives->currentText();
     const bool noCloseDlg = m_noCloseDlg->isChecked();
+    const bool keepGamesRunning = m_keepGamesRunning->isChecked();
 
     // The full-screen key first: a refused key springs back in the field.
     const HotKeyRules::Decision fullScreenDecision = HotKeyRules::SetFullScreenKey(settings, fullScreen);
@@ -229,6 +237,7 @@ void CDlgSettingBase::Apply()
     if (isNumber)
         settings.MaxActives = count;
     setFlag(settings.ShowCloseDlg, noCloseDlg);
+    setFlag(settings.KeepGamesRunning, keepGamesRunning);
 
     // Only a change of the box: an unticked box that stays so must not clear
     // the account another sign-in marked.

@@ -68,6 +68,7 @@ private:
     QCheckBox *m_autoStart = nullptr;
     QCheckBox *m_autoLogin = nullptr;
     QCheckBox *m_noCloseDlg = nullptr;
+    QCheckBox *m_keepGamesRunning = nullptr;
     QComboBox *m_maxActives = nullptr;
     CHotKeyEdit *m_fullScreenKey = nullptr;
     CHotKeyEdit *m_bossKey = nullptr;

@@ -57,6 +57,7 @@ bool AppSettings::Load(const QString &path)
         xml.GetInt("CloseHide", CloseHide);
         xml.GetInt("MaxActives", MaxActives);
         xml.GetInt("ShowCloseDlg", ShowCloseDlg);
+        xml.GetInt("KeepGamesRunning", KeepGamesRunning);
         readHotKey(xml, "FullScreenKey", FullScreenKey);
         readHotKey(xml, "BossKey", BossKey);
         if (xml.Descend("skin")) {
@@ -95,6 +96,8 @@ bool AppSettings::Save(const QString &path) const
     xml.AddChildInt("saturation", saturation);
     xml.AddChildInt("brightness", brightness);
     xml.Ascend();
+    // Ours alone: after the elements other readers of the file know.
+    xml.AddChildInt("KeepGamesRunning", KeepGamesRunning);
     return xml.Save(path);
 }
 

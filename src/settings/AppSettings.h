@@ -25,6 +25,9 @@ struct AppSettings
     qint32 CloseHide = 1;
     qint32 ShowCloseDlg = 0;
     qint32 MaxActives = 5;
+    // "后台游戏保持运行": games in background tabs and in a hidden hall keep
+    // drawing at full rate; off, they sleep as in a browser.
+    qint32 KeepGamesRunning = 1;
     HotKeySetting FullScreenKey{70, false, true, false}; // Alt+F
     HotKeySetting BossKey{88, false, true, false};       // Alt+X
     QString skinId;                                      // empty: "Default"

@@ -54,13 +54,15 @@ CHalvoView *CMainFrame::CreatePageFor(PageRecord *record)
 
 void CMainFrame::ActivateView(CHalvoView *view)
 {
-    // Every page stays visible so its game keeps its timers and animation
-    // frames; only the one on top repaints its widget, which saves the
-    // memory and work of compositing pages nobody sees.
+    // Only the page shown is visible, as in any browser: pages nobody sees
+    // cost no compositing. Their games keep running through the page script
+    // that serves their frames while hidden (and the engine flags that keep
+    // their timers at full rate).
+    view->show();
     view->raise();
     for (QObject *child : m_pageArea->children()) {
-        if (auto *other = qobject_cast<CHalvoView *>(child))
-            other->setUpdatesEnabled(other == view);
+        if (auto *other = qobject_cast<CHalvoView *>(child); other && other != view)
+            other->hide();
     }
     // Every way of showing a page ends here (address bar, tree, search list,
     // tab click, new pages): the page shown takes the keyboard, as in a

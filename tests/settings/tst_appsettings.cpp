@@ -37,6 +37,7 @@ void compareStored(const AppSettings &a, const AppSettings &b)
     QCOMPARE(a.hue, b.hue);
     QCOMPARE(a.saturation, b.saturation);
     QCOMPARE(a.brightness, b.brightness);
+    QCOMPARE(a.KeepGamesRunning, b.KeepGamesRunning);
 }
 
 } // namespace
@@ -99,6 +100,7 @@ void TestAppSettings::saveWritesTheFileFormatAndReadsBack()
     s.hue = -180;
     s.saturation = 100;
     s.brightness = -55;
+    s.KeepGamesRunning = 0;
     const AppSettings written = s;
     QVERIFY(SaveSettings()); // the data folder's setting.xml
 
@@ -114,7 +116,7 @@ void TestAppSettings::saveWritesTheFileFormatAndReadsBack()
                             "<FullScreenKey Ctrl=\"1\" Alt=\"0\" Shift=\"1\">122</FullScreenKey>"
                             "<BossKey Ctrl=\"1\" Alt=\"1\" Shift=\"1\">81</BossKey>"
                             "<skin><id>蓝色 &lt;海洋&gt;</id><hue>-180</hue><saturation>100</saturation>"
-                            "<brightness>-55</brightness></skin></setting>"));
+                            "<brightness>-55</brightness></skin><KeepGamesRunning>0</KeepGamesRunning></setting>"));
 
     DestroySettings();
     QVERIFY(LoadSettings(path));

@@ -10,6 +10,7 @@
 #include "browser/HalvoView.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
+#include "settings/AppSettings.h"
 #include "shell/MainFrame.h"
 #include "shell/UrlInput.h"
 #include "controls/PageTabBar.h"
@@ -298,13 +299,77 @@ private slots:
         QVERIFY2(ticks > 50, qPrintable(QStringLiteral("background tab ticked %1 times in 2 s").arg(ticks)));
         QVERIFY2(frames > 30, qPrintable(QStringLiteral("background tab drew %1 frames in 2 s").arg(frames)));
 
-        // The whole hall hidden (boss key, tray): timers keep ticking.
+        // The page shown is visible, the one below hidden, yet both believe
+        // they are visible.
+        QVERIFY(!background->isVisible());
+        QCOMPARE(RunPageScript(background, QStringLiteral("document.hidden + ' ' + document.visibilityState")).toString(),
+                 QStringLiteral("false visible"));
+
+        // The whole hall hidden (boss key, tray) or minimised: timers keep
+        // ticking and frames keep coming.
+        const auto rates = [&](const char *state) {
+            const int t = RunPageScript(background, QStringLiteral("window.ticks")).toInt();
+            const int f = RunPageScript(background, QStringLiteral("window.frames")).toInt();
+            QTest::qWait(2000);
+            const int ticks = RunPageScript(background, QStringLiteral("window.ticks")).toInt() - t;
+            const int frames = RunPageScript(background, QStringLiteral("window.frames")).toInt() - f;
+            QVERIFY2(ticks > 50, qPrintable(QStringLiteral("%1: %2 ticks in 2 s").arg(QLatin1String(state)).arg(ticks)));
+            QVERIFY2(frames > 50, qPrintable(QStringLiteral("%1: %2 frames in 2 s").arg(QLatin1String(state)).arg(frames)));
+        };
         m_frame->hide();
-        const int h0 = RunPageScript(background, QStringLiteral("window.ticks")).toInt();
-        QTest::qWait(2000);
-        const int hiddenTicks = RunPageScript(background, QStringLiteral("window.ticks")).toInt() - h0;
+        rates("hidden hall");
         m_frame->show();
-        QVERIFY2(hiddenTicks > 50, qPrintable(QStringLiteral("hidden hall ticked %1 times in 2 s").arg(hiddenTicks)));
+        m_frame->showMinimized();
+        rates("minimised hall");
+        m_frame->showNormal();
+        m_frame->resize(1100, 700);
+        closeAllButLobby();
+
+        // With "后台游戏保持运行" off, a background game sleeps as in a browser.
+        GetSettings().KeepGamesRunning = 0;
+        m_frame->OpenUrlInPage(counterPage(QStringLiteral("C")));
+        m_frame->OpenUrlInPage(counterPage(QStringLiteral("D")));
+        QVERIFY(waitLoaded(1));
+        QVERIFY(waitLoaded(2));
+        CHalvoView *sleeping = viewOfTab(1);
+        QTest::qWait(500);
+        const int s0 = RunPageScript(sleeping, QStringLiteral("window.frames")).toInt();
+        QTest::qWait(2000);
+        const int sleptFrames = RunPageScript(sleeping, QStringLiteral("window.frames")).toInt() - s0;
+        GetSettings().KeepGamesRunning = 1;
+        QVERIFY2(sleptFrames < 10, qPrintable(QStringLiteral("a sleeping tab drew %1 frames in 2 s").arg(sleptFrames)));
+        closeAllButLobby();
+    }
+
+    // Hostile pages in a background tab: a callback that throws does not stop
+    // the others, 10,000 callbacks a frame are served, cancelled ones never
+    // run, time never goes back, and a frozen document breaks nothing.
+    void backgroundFramesSurviveOddPages()
+    {
+        m_frame->OpenUrlInPage(QStringLiteral(
+            "data:text/html,<title>odd</title><script>"
+            "window.bad=0;window.good=0;window.many=0;window.cancelled=0;window.back=0;var last=0;"
+            "requestAnimationFrame(function t(ts){if(ts<last)window.back++;last=ts;window.bad++;requestAnimationFrame(t);throw new Error('x');});"
+            "(function g(){window.good++;requestAnimationFrame(g);})();"
+            "(function m(){for(let i=0;i<10000;++i)requestAnimationFrame(()=>{window.many++;});requestAnimationFrame(m);})();"
+            "(function c(){var id=requestAnimationFrame(()=>{window.cancelled++;});cancelAnimationFrame(id);requestAnimationFrame(c);})();"
+            "Object.freeze(document);"
+            "</script>"));
+        QVERIFY(waitLoaded(1));
+        CHalvoView *odd = viewOfTab(1);
+        m_frame->OpenUrlInPage(counterPage(QStringLiteral("front")));
+        QVERIFY(waitLoaded(2));
+        QVERIFY(!odd->isVisible());
+        const int g0 = RunPageScript(odd, QStringLiteral("window.good")).toInt();
+        QTest::qWait(2000);
+        const QVariantList state =
+            RunPageScript(odd, QStringLiteral("[window.good, window.bad, window.many, window.cancelled, window.back]")).toList();
+        QCOMPARE(state.size(), 5);
+        QVERIFY2(state[0].toInt() - g0 > 50, qPrintable(QStringLiteral("%1 good frames").arg(state[0].toInt() - g0)));
+        QVERIFY(state[1].toInt() > 50);
+        QVERIFY(state[2].toInt() > 10000 * 20);
+        QCOMPARE(state[3].toInt(), 0);
+        QCOMPARE(state[4].toInt(), 0);
         closeAllButLobby();
     }
 
