@@ -55,6 +55,8 @@ def main():
     env['XDG_DATA_HOME'] = os.path.join(work, 'data')
     env['XDG_CONFIG_HOME'] = os.path.join(work, 'config')
     env['KELMO_INSTANCE_BLOCK'] = f'/kelmo-bench-{os.getpid()}'
+    # Nobody answers the sign-in dialog: the hall enters as a guest.
+    env['KELMO_STARTUP_LOGIN'] = 'guest'
 
     portal = subprocess.Popen([os.path.join(args.bin, 'kelmo_portal'), '--port', '0'],
                               stdout=subprocess.PIPE, text=True)
