@@ -107,12 +107,15 @@ bool CHalvoApp::InitInstance()
     // Saved accounts; without one that signs in by itself the player signs
     // in (or enters as a guest) before any window exists.
     CAccountManager &accounts = CAccountManager::Instance();
-    InstallProfileCookieSink();
     accounts.LoadAccounts(DataFolderRoot() + QStringLiteral("account.xml"));
     bool signedInAtStart = false;
     if (accounts.AutoLoginIndex() < 0) {
         // Developer hook: automated runs enter as a guest without a dialog.
         const bool guest = qEnvironmentVariable("KELMO_STARTUP_LOGIN") == QLatin1String("guest");
+        // The dialog's sign-in sets the pages' session cookies. (Without a
+        // dialog the web engine starts later, with the first page.)
+        if (!guest)
+            InstallProfileCookieSink();
         const int result = guest ? CDlgLogin::ResultGuest : CDlgLogin().DoModal();
         if (result == CDlgLogin::IDCANCEL)
             return false;

@@ -14,6 +14,7 @@
 #include "shell/UrlInput.h"
 
 #include <QMenu>
+#include <QTimer>
 
 CFrameSession::CFrameSession(CMainFrame *frame)
     : QObject(frame), m_frame(frame)
@@ -24,12 +25,14 @@ CFrameSession::~CFrameSession() = default;
 
 void CFrameSession::Start()
 {
-    // Cookies of the hall's own sign-in answers land in the pages' store.
-    InstallProfileCookieSink();
-
-    CAccountManager &accounts = CAccountManager::Instance();
-    if (accounts.AutoSignIn(m_frame))
-        m_frame->update();
+    // After the window has shown: the cookie store brings the web engine up,
+    // which should not hold the window back.
+    QTimer::singleShot(0, this, [this] {
+        // Cookies of the hall's own sign-in answers land in the pages' store.
+        InstallProfileCookieSink();
+        if (CAccountManager::Instance().AutoSignIn(m_frame))
+            m_frame->update();
+    });
 }
 
 void CFrameSession::AdoptStartupSignIn()
@@ -144,6 +147,7 @@ bool CFrameSession::RunLoginDialog(bool hideFrame)
     m_frame->UpdateCommandStates();
     // With the frame as parent the dialog's links open hall pages, which
     // are there when the frame shows again.
+    InstallProfileCookieSink();
     CDlgLogin dialog(m_frame);
     connect(&dialog, &CDlgLogin::OpenPageRequested, m_frame, [this](const QString &address) {
         m_frame->OpenUrlInPage(address);
@@ -238,6 +242,7 @@ void CFrameSession::SwitchAccount(int position)
     if (position < 0 || position >= accounts.AccountCount() || !AccountCommandEnabled(position))
         return;
     m_frame->signedIn = false;
+    InstallProfileCookieSink();
     ClearSessionCookies();
     if (CHalvoView *first = m_frame->ViewOfTab(0)) {
         RegisterCookieDomain(first->LocationUrl());
