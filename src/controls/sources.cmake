@@ -4,6 +4,7 @@ list(APPEND KELMO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TabStrip.cpp
 )
 list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BackgroundDrag.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitmapFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BossKeyButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ButtonEx.cpp

@@ -2,6 +2,7 @@
 
 #include "account/AccountManager.h"
 #include "base/Messages.h"
+#include "controls/BackgroundDrag.h"
 #include "base/StringTable.h"
 #include "controls/ButtonEx.h"
 #include "controls/LinkStatic.h"
@@ -21,7 +22,6 @@
 #include <QPolygon>
 #include <QRegion>
 #include <QUrl>
-#include <QWindow>
 
 namespace {
 
@@ -109,6 +109,8 @@ QSize CDlgLogin::TemplateSize()
 
 CDlgLogin::CDlgLogin(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
+    // No caption: any point of the background drags the dialog.
+    new CBackgroundDrag(this);
     setWindowTitle(kTitle);
     setModal(true);
     setFont(dialogFont());
@@ -590,33 +592,3 @@ void CDlgLogin::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-// The dialog has no caption: any point of its background drags it.
-void CDlgLogin::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QDialog::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragging = true;
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void CDlgLogin::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void CDlgLogin::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
-}

@@ -78,9 +78,6 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -131,6 +128,4 @@ private:
     bool m_passwordFilled = false;
     bool m_signingIn = false;
     // Dragging by the background when the window system cannot move us.
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

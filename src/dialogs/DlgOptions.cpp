@@ -1,5 +1,6 @@
 #include "dialogs/DlgOptions.h"
 
+#include "controls/BackgroundDrag.h"
 #include "controls/ButtonEx.h"
 #include "controls/SkinResources.h"
 #include "dialogs/DlgSetSkin.h"
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
-#include <QWindow>
 
 namespace {
 
@@ -60,6 +60,8 @@ QSize CDlgOptions::TemplateSize()
 CDlgOptions::CDlgOptions(QWidget *parent, CGlobalHotKey *hotKeys)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_hotKeys(hotKeys)
 {
+    // No caption: any point of the background drags the dialog.
+    new CBackgroundDrag(this);
     setWindowTitle(kTitle);
     setModal(true);
     setFont(dialogFont());
@@ -412,33 +414,3 @@ void CDlgOptions::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-// The dialog has no caption: any point of its background drags it.
-void CDlgOptions::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QDialog::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragging = true;
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void CDlgOptions::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void CDlgOptions::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
-}

@@ -84,9 +84,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     CSettingsPage *CreatePage(int row);
@@ -113,6 +110,4 @@ private:
 
     bool m_modified = false;
     bool m_closed = false;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

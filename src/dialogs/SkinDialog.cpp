@@ -1,5 +1,6 @@
 #include "dialogs/SkinDialog.h"
 
+#include "controls/BackgroundDrag.h"
 #include "controls/ButtonEx.h"
 #include "controls/LinkStatic.h"
 #include "controls/SkinResources.h"
@@ -8,9 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace {
 
@@ -83,6 +82,8 @@ private:
 CSkinDialog::CSkinDialog(QWidget *parent, const QString &windowText)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_caption(windowText)
 {
+    // No caption: any point of the background drags the dialog.
+    new CBackgroundDrag(this);
     setWindowTitle(windowText);
     setModal(true);
     setFont(dialogFont());
@@ -272,33 +273,3 @@ void CSkinDialog::keyPressEvent(QKeyEvent *event)
     QApplication::sendEvent(button, &release);
 }
 
-// No caption: any point of the background drags the dialog.
-void CSkinDialog::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QDialog::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragging = true;
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void CSkinDialog::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void CSkinDialog::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
-}

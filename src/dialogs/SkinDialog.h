@@ -69,9 +69,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QMargins FrameMargins() const;
@@ -89,6 +86,4 @@ private:
     CButtonEx *m_defaultButton = nullptr;
     QColor m_bodyText;
     // Dragging by the background when the window system cannot move us.
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

@@ -35,7 +35,7 @@ class FrameRequestSink final : public IHttpRequestCallback
 {
 public:
     // Runs on the request thread with the parsed update description.
-    using UpdateHandler = std::function<void(const CXmlCursor &document)>;
+    using UpdateHandler = std::function<void(CXmlCursor &document)>;
     // Runs on the request thread; stores the answer into the session record.
     // WM_USERINFO_READY is posted to the frame once it returns.
     using SessionHandler = std::function<void(const SessionAnswer &answer)>;

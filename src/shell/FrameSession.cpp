@@ -209,31 +209,28 @@ bool CFrameSession::AccountCommandEnabled(int position) const
     return accounts.AccountName(position).compare(accounts.Session().userName, Qt::CaseInsensitive) != 0;
 }
 
-void CFrameSession::FillSwitchMenu(QMenu *menu)
+void CFrameSession::FillAccountMenu(QMenu *menu, int firstCommand, int lastCommand, void (CFrameSession::*act)(int))
 {
     const QStringList names = CAccountManager::Instance().AccountNames();
-    // The command range holds 101 accounts.
-    const int count = std::min<int>(int(names.size()), Cmd::SwitchAccountLast - Cmd::SwitchAccountFirst + 1);
+    // Each command range holds 101 accounts.
+    const int count = std::min<int>(int(names.size()), lastCommand - firstCommand + 1);
     for (int n = 0; n < count; ++n) {
         QAction *item = menu->addAction(names[n]);
-        item->setData(Cmd::SwitchAccountFirst + n);
+        item->setData(firstCommand + n);
         item->setEnabled(AccountCommandEnabled(n));
-        connect(item, &QAction::triggered, this, [this, n] { SwitchAccount(n); });
+        connect(item, &QAction::triggered, this, [this, act, n] { (this->*act)(n); });
     }
     menu->setEnabled(count > 0);
 }
 
+void CFrameSession::FillSwitchMenu(QMenu *menu)
+{
+    FillAccountMenu(menu, Cmd::SwitchAccountFirst, Cmd::SwitchAccountLast, &CFrameSession::SwitchAccount);
+}
+
 void CFrameSession::FillRemoveMenu(QMenu *menu)
 {
-    const QStringList names = CAccountManager::Instance().AccountNames();
-    const int count = std::min<int>(int(names.size()), Cmd::RemoveAccountLast - Cmd::RemoveAccountFirst + 1);
-    for (int n = 0; n < count; ++n) {
-        QAction *item = menu->addAction(names[n]);
-        item->setData(Cmd::RemoveAccountFirst + n);
-        item->setEnabled(AccountCommandEnabled(n));
-        connect(item, &QAction::triggered, this, [this, n] { RemoveAccount(n); });
-    }
-    menu->setEnabled(count > 0);
+    FillAccountMenu(menu, Cmd::RemoveAccountFirst, Cmd::RemoveAccountLast, &CFrameSession::RemoveAccount);
 }
 
 void CFrameSession::SwitchAccount(int position)

@@ -62,6 +62,7 @@ private:
     void OnPortalLogout();
     bool RunLoginDialog(bool hideFrame);
     void ShowSignInFailed();
+    void FillAccountMenu(QMenu *menu, int firstCommand, int lastCommand, void (CFrameSession::*act)(int));
 
     CMainFrame *m_frame;
     bool m_switching = false;

@@ -27,7 +27,7 @@ CFrameUpdate::CFrameUpdate(CMainFrame *frame, FrameRequestSink *sink, InstanceBl
     : QObject(frame), m_frame(frame), m_layout(layout)
 {
     if (sink)
-        sink->SetUpdateHandler([this](const CXmlCursor &document) { OnDescription(document); });
+        sink->SetUpdateHandler([this](CXmlCursor &document) { OnDescription(document); });
 }
 
 CFrameUpdate::~CFrameUpdate() = default;
@@ -42,11 +42,12 @@ bool CFrameUpdate::ProgramFolderWritable()
     return ::access(QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), W_OK) == 0;
 }
 
-void CFrameUpdate::OnDescription(const CXmlCursor &document)
+void CFrameUpdate::OnDescription(CXmlCursor &document)
 {
     // Request thread: read, store what the updater needs, tell the frame.
     CUpdateDescription description;
-    if (!description.Parse(document.GetXml().toUtf8()) || !description.OffersUpdate())
+    description.Read(document);
+    if (!description.OffersUpdate())
         return;
     {
         QMutexLocker guard(&m_lock);

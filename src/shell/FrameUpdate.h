@@ -43,7 +43,7 @@ signals:
 
 private:
     // Request thread.
-    void OnDescription(const CXmlCursor &document);
+    void OnDescription(CXmlCursor &document);
     void NextMirror();
     void OnDownloadDone(int status, const QString &address, const QString &filePath);
     bool PackageIsGenuine(const QString &address, const QString &filePath) const;
