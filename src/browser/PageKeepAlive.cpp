@@ -38,6 +38,8 @@ QString PageKeepAlive::Script()
   var driver = 0;          // 0 none, 1 the engine's frames, 2 the timer
   var handle = 0;
   var lastTime = 0;
+  var period = 1000 / 60;
+  var due = -Infinity;     // when the timer's next frame is due
 
   function frame(time) {
     driver = 0;
@@ -57,11 +59,19 @@ QString PageKeepAlive::Script()
     running = null;
     if (queue.size) arm();
   }
+  function timerFrame() { frame(now()); }
   function arm() {
     if (driver) return;
     if (reallyHidden()) {
       driver = 2;
-      handle = nativeTimeout(function () { frame(now()); }, 16);
+      // The timer keeps a 60 Hz beat: a frame served late shortens the wait
+      // for the next instead of pushing every later frame back, which on a
+      // busy machine costs several frames a second. After a pause (or more
+      // than a frame behind) a new beat starts.
+      var t = now();
+      due += period;
+      if (due < t - period) due = t + period;
+      handle = nativeTimeout(timerFrame, Math.max(0, due - t));
     } else {
       driver = 1;
       handle = nativeRequest(frame);
@@ -71,7 +81,12 @@ QString PageKeepAlive::Script()
     // The page was shown or hidden: the other driver takes over, so no
     // callback is lost or served twice.
     if (!driver) return;
-    if (driver === 1) nativeCancel(handle); else nativeClearTimeout(handle);
+    if (driver === 1) {
+      nativeCancel(handle);
+    } else {
+      nativeClearTimeout(handle);
+      due -= period;  // that beat was not served
+    }
     driver = 0;
     arm();
   }

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -19,6 +18,7 @@ GameCatalogue *g_instance = nullptr;
 const QString kActiveFile = QStringLiteral("active.xml");
 const QString kFavourFile = QStringLiteral("favor.xml");
 const QString kCacheFile = QStringLiteral("menucache.xml");
+const QString kPlayTimeFile = QStringLiteral("playtime.xml");
 
 // Whether a file of the data folder is a catalogue with a game (for
 // menucache.xml) or a list with an entry (for active.xml and favor.xml).
@@ -335,6 +335,8 @@ void GameCatalogue::Clear()
 bool GameCatalogue::LoadAtStartup(const QString &programFolder)
 {
     Clear();
+    // Play time is kept by game id: it needs no catalogue to be read.
+    m_playTime.Load(DataFolderRoot() + kPlayTimeFile);
     CXmlCursor document;
     // Reading must not create the data folder: a first run has none yet.
     bool opened = document.Open(DataFolderRoot() + kCacheFile);
@@ -569,6 +571,7 @@ void GameCatalogue::ClearPlayed()
         game->actives = 0;
         game->countedThisRun = false;
     }
+    m_playTime.Clear();
     m_playedCleared = true;
 }
 
@@ -585,14 +588,7 @@ bool GameCatalogue::WriteCatalogueCache() const
     if (!hasGame && CacheFileHasGame(DataFolderRoot() + kCacheFile))
         return true;
     const QByteArray bytes = WithUtf8Declaration(text).toUtf8();
-    QSaveFile file(DataFolderPath(kCacheFile));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(DataFolderPath(kCacheFile), bytes);
 }
 
 bool GameCatalogue::WriteAtExit() const
@@ -600,7 +596,8 @@ bool GameCatalogue::WriteAtExit() const
     const bool cache = WriteCatalogueCache();
     const bool favourites = SaveFavourites();
     const bool played = SavePlayed();
-    return cache && favourites && played;
+    const bool playTime = m_playTime.Save(DataFolderPath(kPlayTimeFile));
+    return cache && favourites && played && playTime;
 }
 
 QString GameCatalogue::CatalogueText() const

@@ -1,7 +1,9 @@
 // The portal's game catalogue in memory, with the player's played and
 // favourite games, and the files that feed and keep them (menucache.xml,
-// active.xml, favor.xml in the data folder).
+// active.xml, favor.xml, playtime.xml in the data folder).
 #pragma once
+
+#include "catalogue/PlayTimeLog.h"
 
 #include <QHash>
 #include <QMutex>
@@ -109,9 +111,14 @@ public:
     // game, or none when the address is no game's.
     GameRecord *CountPlay(const QString &address);
     void ClearPlayed();
+    // When each game was last played and for how long in all; read at
+    // start-up, written at exit, emptied with the played list.
+    CPlayTimeLog &PlayTime() { return m_playTime; }
+    const CPlayTimeLog &PlayTime() const { return m_playTime; }
 
     // Exit: menucache.xml (the catalogue text as UTF-8, replaced atomically),
-    // favor.xml, active.xml, in this order. False if any write failed.
+    // favor.xml, active.xml, playtime.xml, in this order. False if any write
+    // failed.
     // A catalogue without a game never overwrites files that still hold
     // games: a maintenance page the portal answered with, or a catalogue
     // that could not be read, must not cost the player the cache, the plays
@@ -177,6 +184,9 @@ private:
     // Set by ClearPlayed: the played entries of active.xml were thrown away
     // and must not come back with a refresh.
     bool m_playedCleared = false;
+    // Kept by game id, whatever the catalogue holds: a game the portal
+    // leaves out for a while keeps its time.
+    CPlayTimeLog m_playTime;
 
     void SetCatalogueTextLocked(const QString &text, const QString &normalised, bool hasGame);
     void AdoptRecords(GameCatalogue &other);

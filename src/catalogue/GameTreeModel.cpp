@@ -456,9 +456,17 @@ QVariant GameTreeModel::data(const QModelIndex &index, int role) const
             return font;
         }
         return {};
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         // Long names are cut by the pane's width.
-        return node->game ? node->game->fullname : QVariant();
+        if (!node->game)
+            return {};
+        // The played list also tells when and how long; asked as the tip
+        // shows, so a game being played shows its time so far.
+        CPlayTimeLog::Entry played;
+        if (m_catalogue && node->parent == Root(PlayedRow) && m_catalogue->PlayTime().Find(node->game->id, played))
+            return node->game->fullname + QLatin1Char('\n') + CPlayTimeLog::Describe(played);
+        return node->game->fullname;
+    }
     case Qt::SizeHintRole:
         return QSize(-1, RowHeight);
     default:

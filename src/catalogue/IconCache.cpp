@@ -320,8 +320,13 @@ void CIconCache::QueueFor(IconEntry &entry, const QString &address)
 
 int CIconCache::GetIconIndex(const QString &address)
 {
-    if (address.isEmpty() || m_failed.contains(address))
+    if (address.isEmpty())
         return -1;
+    if (m_failed.contains(address)) {
+        // Not tried again this run; an icon kept from before still shows.
+        const auto kept = m_entries.constFind(address);
+        return kept != m_entries.cend() && kept->imageIndex >= FixedImageCount ? kept->imageIndex : -1;
+    }
     const auto it = m_entries.find(address);
     if (it != m_entries.end()) {
         // One refresh at a time: the tree asks for the same address often.
@@ -387,9 +392,17 @@ void CIconCache::ApplyDownload(int status, const QString &address, const QString
         }
         // Undecodable: no image and no new file; an older copy stays.
     } else {
-        entry.imageIndex = 0;
-        entry.file.clear();
-        entry.cached = 0;
+        // A failed refresh of an icon we already show keeps that icon, its
+        // file and its date (so the next run tries again): a portal that is
+        // down for a while must not wipe the cache. A first download that
+        // fails shows the default image.
+        const bool keepOld = entry.imageIndex >= FixedImageCount && !entry.file.isEmpty()
+                             && QFileInfo::exists(entry.file);
+        if (!keepOld) {
+            entry.imageIndex = 0;
+            entry.file.clear();
+            entry.cached = 0;
+        }
         if (!m_failed.contains(address)) {
             m_failed.insert(address);
             m_failedList.append(address);

@@ -262,20 +262,24 @@ void CLeftMenuView::OnDoubleClickItem()
     if (!node->children.empty())
         setExpanded(index, !isExpanded(index));
     if (node->game) {
-        if (!m_model->InCatalogue(node->game))
-            return;
-        GameRecord *game = node->game;
-        const bool counted = game->countedThisRun;
-        // The frame opens the page and counts the play synchronously.
-        emit OpenUrlRequested(game->url);
-        if (!counted && game->countedThisRun && m_model->NotePlayed(game))
-            expand(m_model->PlayedRoot());
+        OpenGame(node->game);
         return;
     }
     if (!node->category && node->parent && node->parent->text == QStringLiteral("服务中心")) {
         if (const int command = GameTreeModel::ServiceCommandOf(node->text))
             emit OpenPortalPageRequested(command);
     }
+}
+
+void CLeftMenuView::OpenGame(GameRecord *game)
+{
+    if (!m_model->InCatalogue(game))
+        return;
+    const bool counted = game->countedThisRun;
+    // The frame opens the page and counts the play synchronously.
+    emit OpenUrlRequested(game->url);
+    if (!counted && game->countedThisRun && m_model->NotePlayed(game))
+        expand(m_model->PlayedRoot());
 }
 
 // ---------------------------------------------------------------- menu

@@ -63,6 +63,9 @@ public:
     void OnDoubleClickItem();
     // The single-click action on the current item.
     void OnSingleClickItem();
+    // What a double click on one of the game's items does: the game opens
+    // and, when this run had not counted it yet, joins the played list.
+    void OpenGame(GameRecord *game);
 
     SelectionKind Kind() const { return m_kind; }
     const GameTreeNode *RightClickedNode() const { return m_rightClicked; }

@@ -9,10 +9,12 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BossKeyButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ButtonEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloseBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameNotice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FramePainter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinkStatic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MDIClientWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageInfoBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageTabBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrettyBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinResources.cpp

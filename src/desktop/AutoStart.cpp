@@ -1,12 +1,12 @@
 #include "desktop/AutoStart.h"
 
+#include "base/DataFolder.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -48,14 +48,7 @@ bool writeEntry(const QString &path, const QByteArray &text)
     // A missing autostart folder is normal on a fresh account.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(path, text);
 }
 
 // -1: cannot be read (as good as absent); 0: an entry that starts the

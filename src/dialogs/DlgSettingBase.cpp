@@ -43,11 +43,13 @@ CDlgSettingBase::CDlgSettingBase(CGlobalHotKey *hotKeys, QObject *notify, QWidge
     for (QAbstractButton *box :
          {static_cast<QAbstractButton *>(m_autoStart), static_cast<QAbstractButton *>(m_autoLogin),
           static_cast<QAbstractButton *>(m_noCloseDlg), static_cast<QAbstractButton *>(m_keepGamesRunning),
+          static_cast<QAbstractButton *>(m_restoreTabs),
           static_cast<QAbstractButton *>(m_closeExit),
           static_cast<QAbstractButton *>(m_closeHide)})
         connect(box, &QAbstractButton::clicked, this, &CSettingsPage::Changed);
     connect(m_fullScreenKey, &CHotKeyEdit::HotKeyChanged, this, &CSettingsPage::Changed);
     connect(m_bossKey, &CHotKeyEdit::HotKeyChanged, this, &CSettingsPage::Changed);
+    connect(m_screenshotKey, &CHotKeyEdit::HotKeyChanged, this, &CSettingsPage::Changed);
     connect(m_maxActives, &QComboBox::activated, this, &CDlgSettingBase::OnMaxActivesChosen);
 }
 
@@ -61,10 +63,12 @@ void CDlgSettingBase::CreateControls()
     m_keepGamesRunning = new QCheckBox(QStringLiteral("后台游戏保持运行"), this);
     m_keepGamesRunning->setObjectName(QStringLiteral("keepGamesRunning"));
     m_keepGamesRunning->setToolTip(QStringLiteral("关闭后，后台标签页和隐藏大厅中的游戏像在浏览器中一样暂停（对新打开的页面生效）"));
+    m_restoreTabs = new QCheckBox(QStringLiteral("启动时恢复上次打开的游戏"), this);
     m_maxActives = new QComboBox(this);
     m_maxActives->setEditable(false);
     m_fullScreenKey = new CHotKeyEdit(this);
     m_bossKey = new CHotKeyEdit(this);
+    m_screenshotKey = new CHotKeyEdit(this);
     m_bossKeyStatus = new QLabel(this);
     m_bossKeyStatus->setWordWrap(true);
     m_note = new QLabel(
@@ -85,7 +89,8 @@ void CDlgSettingBase::CreateControls()
     maxRow->addWidget(maxLabel);
     maxRow->addWidget(m_maxActives);
     maxRow->addStretch(1);
-    generalGrid->addLayout(maxRow, 2, 0, 1, 2);
+    generalGrid->addLayout(maxRow, 2, 0);
+    generalGrid->addWidget(m_restoreTabs, 2, 1);
 
     auto *keys = new QGroupBox(QStringLiteral("快捷键/热键设置"), this);
     auto *keyGrid = new QGridLayout(keys);
@@ -93,13 +98,19 @@ void CDlgSettingBase::CreateControls()
     fullScreenLabel->setBuddy(m_fullScreenKey);
     auto *bossLabel = new QLabel(QStringLiteral("老板键/一键隐藏"), this);
     bossLabel->setBuddy(m_bossKey);
+    auto *screenshotLabel = new QLabel(QStringLiteral("截图快捷键"), this);
+    screenshotLabel->setBuddy(m_screenshotKey);
+    // The two keys of the hall's window side by side, the boss key below.
     keyGrid->addWidget(fullScreenLabel, 0, 0);
     keyGrid->addWidget(m_fullScreenKey, 0, 1);
+    keyGrid->addWidget(screenshotLabel, 0, 2);
+    keyGrid->addWidget(m_screenshotKey, 0, 3);
     keyGrid->addWidget(bossLabel, 1, 0);
-    keyGrid->addWidget(m_bossKey, 1, 1);
-    keyGrid->addWidget(m_bossKeyStatus, 2, 0, 1, 2);
-    keyGrid->addWidget(m_note, 3, 0, 1, 2);
+    keyGrid->addWidget(m_bossKey, 1, 1, 1, 3);
+    keyGrid->addWidget(m_bossKeyStatus, 2, 0, 1, 4);
+    keyGrid->addWidget(m_note, 3, 0, 1, 4);
     keyGrid->setColumnStretch(1, 1);
+    keyGrid->setColumnStretch(3, 1);
 
     auto *closing = new QGroupBox(QStringLiteral("按关闭操作"), this);
     auto *closeBox = new QVBoxLayout(closing);
@@ -116,9 +127,11 @@ void CDlgSettingBase::CreateControls()
     setTabOrder(m_autoStart, m_autoLogin);
     setTabOrder(m_autoLogin, m_noCloseDlg);
     setTabOrder(m_noCloseDlg, m_keepGamesRunning);
-    setTabOrder(m_keepGamesRunning, m_maxActives);
+    setTabOrder(m_keepGamesRunning, m_restoreTabs);
+    setTabOrder(m_restoreTabs, m_maxActives);
     setTabOrder(m_maxActives, m_fullScreenKey);
-    setTabOrder(m_fullScreenKey, m_bossKey);
+    setTabOrder(m_fullScreenKey, m_screenshotKey);
+    setTabOrder(m_screenshotKey, m_bossKey);
     setTabOrder(m_bossKey, m_closeExit);
     setTabOrder(m_closeExit, m_closeHide);
 }
@@ -140,6 +153,7 @@ void CDlgSettingBase::FillFromSettings()
 
     m_noCloseDlg->setChecked(settings.ShowCloseDlg != 0);
     m_keepGamesRunning->setChecked(settings.KeepGamesRunning != 0);
+    m_restoreTabs->setChecked(settings.RestoreTabs != 0);
     (settings.CloseHide ? m_closeHide : m_closeExit)->setChecked(true);
 
     // A stored count outside the offered ones is shown and kept as it is,
@@ -157,6 +171,7 @@ void CDlgSettingBase::FillFromSettings()
 
     m_fullScreenKey->SetHotKey(settings.FullScreenKey);
     m_bossKey->SetHotKey(settings.BossKey);
+    m_screenshotKey->SetHotKey(settings.ScreenshotKey);
     UpdateBossKeyStatus();
 }
 
@@ -193,12 +208,15 @@ void CDlgSettingBase::Apply()
     const HotKeySetting fullScreen =
         HotKeyRules::FromEditorFlags(m_fullScreenKey->KeyCode(), m_fullScreenKey->Flags());
     const HotKeySetting boss = HotKeyRules::FromEditorFlags(m_bossKey->KeyCode(), m_bossKey->Flags());
+    const HotKeySetting screenshot =
+        HotKeyRules::FromEditorFlags(m_screenshotKey->KeyCode(), m_screenshotKey->Flags());
     const bool autoStart = m_autoStart->isChecked();
     const bool autoLogin = m_autoLogin->isChecked();
     const bool closeHide = m_closeHide->isChecked();
     const QString maxActives = m_maxActives->currentText();
     const bool noCloseDlg = m_noCloseDlg->isChecked();
     const bool keepGamesRunning = m_keepGamesRunning->isChecked();
+    const bool restoreTabs = m_restoreTabs->isChecked();
 
     // The full-screen key first: a refused key springs back in the field.
     const HotKeyRules::Decision fullScreenDecision = HotKeyRules::SetFullScreenKey(settings, fullScreen);
@@ -229,6 +247,13 @@ void CDlgSettingBase::Apply()
     }
     UpdateBossKeyStatus();
 
+    // Last of the keys: it is checked against the two now in force, and a
+    // refused one springs back.
+    const HotKeyRules::Decision screenshotDecision = HotKeyRules::SetScreenshotKey(settings, screenshot);
+    m_screenshotKey->SetHotKey(settings.ScreenshotKey);
+    if (screenshotDecision.verdict == HotKeyRules::Verdict::Refused)
+        KelmoMessageBox(this, screenshotDecision.message);
+
     SetAutoStart(autoStart);
 
     setFlag(settings.CloseHide, closeHide);
@@ -238,6 +263,7 @@ void CDlgSettingBase::Apply()
         settings.MaxActives = count;
     setFlag(settings.ShowCloseDlg, noCloseDlg);
     setFlag(settings.KeepGamesRunning, keepGamesRunning);
+    setFlag(settings.RestoreTabs, restoreTabs);
 
     // Only a change of the box: an unticked box that stays so must not clear
     // the account another sign-in marked.
@@ -271,6 +297,10 @@ QWidget *CDlgSettingBase::Control(int id) const
         return m_maxActives;
     case IDC_NOTE:
         return m_note;
+    case IDC_SCREENSHOTKEY:
+        return m_screenshotKey;
+    case IDC_RESTORETABS:
+        return m_restoreTabs;
     default:
         return nullptr;
     }

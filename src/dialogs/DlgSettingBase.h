@@ -1,5 +1,6 @@
 // The settings dialog's "基本设置" page: auto-start, auto-login, the close
-// behaviour, how many played games the tree keeps, and the two hot keys.
+// behaviour, how many played games the tree keeps, whether the last run's
+// games open again, and the hot keys (full screen, boss key, screenshot).
 #pragma once
 
 #include "dialogs/SettingsPage.h"
@@ -28,6 +29,8 @@ public:
         IDC_BOSSKEY = 1007,
         IDC_MAXACTIVES = 1015,
         IDC_NOTE = 1029,
+        IDC_SCREENSHOTKEY = 1040,
+        IDC_RESTORETABS = 1041,
     };
 
     // hotKeys grabs the boss key for the whole desktop; without it the key
@@ -43,6 +46,7 @@ public:
     QWidget *Control(int id) const;
     CHotKeyEdit *FullScreenKeyEdit() const { return m_fullScreenKey; }
     CHotKeyEdit *BossKeyEdit() const { return m_bossKey; }
+    CHotKeyEdit *ScreenshotKeyEdit() const { return m_screenshotKey; }
     QComboBox *MaxActivesBox() const { return m_maxActives; }
     // The line under the boss key saying why it does not work system-wide;
     // empty when it does.
@@ -69,9 +73,11 @@ private:
     QCheckBox *m_autoLogin = nullptr;
     QCheckBox *m_noCloseDlg = nullptr;
     QCheckBox *m_keepGamesRunning = nullptr;
+    QCheckBox *m_restoreTabs = nullptr;
     QComboBox *m_maxActives = nullptr;
     CHotKeyEdit *m_fullScreenKey = nullptr;
     CHotKeyEdit *m_bossKey = nullptr;
+    CHotKeyEdit *m_screenshotKey = nullptr;
     QLabel *m_bossKeyStatus = nullptr;
     QLabel *m_note = nullptr;
     QRadioButton *m_closeExit = nullptr;

@@ -1,5 +1,5 @@
 // A field that captures one key combination as the player presses it and
-// shows it as the menus write it; the settings page's two hot-key fields.
+// shows it as the menus write it; the settings page's hot-key fields.
 #pragma once
 
 #include "settings/AppSettings.h"

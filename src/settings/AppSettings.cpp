@@ -60,6 +60,8 @@ bool AppSettings::Load(const QString &path)
         xml.GetInt("KeepGamesRunning", KeepGamesRunning);
         readHotKey(xml, "FullScreenKey", FullScreenKey);
         readHotKey(xml, "BossKey", BossKey);
+        readHotKey(xml, "ScreenshotKey", ScreenshotKey);
+        xml.GetInt("RestoreTabs", RestoreTabs);
         if (xml.Descend("skin")) {
             xml.GetValue("id", skinId);
             xml.GetInt("hue", hue);
@@ -70,6 +72,7 @@ bool AppSettings::Load(const QString &path)
     }
     acceptedFullScreenKey = FullScreenKey;
     acceptedBossKey = BossKey;
+    acceptedScreenshotKey = ScreenshotKey;
     registeredBossKey = BossKey;
     bossKeyAdjusted = false;
     return opened;
@@ -98,6 +101,8 @@ bool AppSettings::Save(const QString &path) const
     xml.Ascend();
     // Ours alone: after the elements other readers of the file know.
     xml.AddChildInt("KeepGamesRunning", KeepGamesRunning);
+    writeHotKey(xml, "ScreenshotKey", ScreenshotKey);
+    xml.AddChildInt("RestoreTabs", RestoreTabs);
     return xml.Save(path);
 }
 

@@ -30,6 +30,10 @@ struct AppSettings
     qint32 KeepGamesRunning = 1;
     HotKeySetting FullScreenKey{70, false, true, false}; // Alt+F
     HotKeySetting BossKey{88, false, true, false};       // Alt+X
+    // A key inside the hall's window that saves a picture of the page shown.
+    HotKeySetting ScreenshotKey{120, false, false, false}; // F9
+    // "启动时恢复上次打开的游戏": the pages open at exit come back at the next start.
+    qint32 RestoreTabs = 0;
     QString skinId;                                      // empty: "Default"
     qint32 hue = 0;
     qint32 saturation = 0;
@@ -38,6 +42,7 @@ struct AppSettings
     // Bookkeeping of the hot-key rules; never written to the file.
     HotKeySetting acceptedFullScreenKey = FullScreenKey;
     HotKeySetting acceptedBossKey = BossKey;
+    HotKeySetting acceptedScreenshotKey = ScreenshotKey;
     HotKeySetting registeredBossKey = BossKey;
     bool bossKeyAdjusted = false;
 

@@ -53,6 +53,34 @@ HotKeySetting HotKeyRules::FromEditorFlags(quint16 key, int flags)
     return HotKeySetting{key, (flags & 2) != 0, (flags & 4) != 0, (flags & 1) != 0};
 }
 
+bool HotKeyRules::IsHallKey(const HotKeySetting &key)
+{
+    const bool none = !key.Ctrl && !key.Alt && !key.Shift;
+    const bool ctrl = key.Ctrl && !key.Alt && !key.Shift;
+    const bool ctrlShift = key.Ctrl && !key.Alt && key.Shift;
+    const bool alt = !key.Ctrl && key.Alt && !key.Shift;
+    switch (key.key) {
+    case 116: // F5 refresh, F6 the address bar
+    case 117:
+        return none;
+    case 76: // Ctrl+L the address bar, Ctrl+W close, Ctrl+F full screen
+    case 87:
+    case 70:
+    case 187: // Ctrl+= and Ctrl+- zoom
+    case 189:
+        return ctrl;
+    case 84: // Ctrl+Shift+T reopens
+        return ctrlShift;
+    case 9: // Ctrl+Tab, Ctrl+Shift+Tab
+        return ctrl || ctrlShift;
+    case 37: // Alt+Left back, Alt+Right forward
+    case 39:
+        return alt;
+    default:
+        return ctrl && key.key >= 48 && key.key <= 57; // Ctrl+0 zoom, Ctrl+1..9 tabs
+    }
+}
+
 bool HotKeyRules::IsReserved(const HotKeySetting &key)
 {
     switch (key.key) {
@@ -92,7 +120,8 @@ HotKeyRules::Decision HotKeyRules::SetFullScreenKey(AppSettings &settings, const
         inGroup = contains(FullScreenGroup(g), key.key);
     // The boss key in force counts as well as the accepted one: after a move
     // for this run its global grab would swallow the accelerator.
-    const bool clashes = key == settings.acceptedBossKey || (settings.BossKey.key && key == settings.BossKey);
+    const bool clashes = key == settings.acceptedBossKey || (settings.BossKey.key && key == settings.BossKey)
+                         || (settings.acceptedScreenshotKey.key && key == settings.acceptedScreenshotKey);
     if (clashes || IsReserved(key) || !inGroup) {
         settings.FullScreenKey = settings.acceptedFullScreenKey;
         return {Verdict::Refused, FullScreenRefusedText};
@@ -102,11 +131,37 @@ HotKeyRules::Decision HotKeyRules::SetFullScreenKey(AppSettings &settings, const
     return {Verdict::Accepted, {}};
 }
 
+HotKeyRules::Decision HotKeyRules::SetScreenshotKey(AppSettings &settings, const HotKeySetting &key)
+{
+    if (key == settings.ScreenshotKey)
+        return {};
+    if (key.key == 0) {
+        settings.ScreenshotKey = settings.acceptedScreenshotKey = HotKeySetting{};
+        return {Verdict::Accepted, {}};
+    }
+    // Without Ctrl or Alt a letter, digit or punctuation key would be taken
+    // from every text field of the hall and its pages.
+    const bool typed = !key.Ctrl && !key.Alt
+                       && (key.key == 32 || (key.key >= 48 && key.key <= 90) || (key.key >= 96 && key.key <= 111)
+                           || (key.key >= 186 && key.key <= 222));
+    // The boss key in force counts as well as the accepted one (see above),
+    // and so do the hall's own keys, which would leave neither working.
+    const bool clashes = key == settings.acceptedFullScreenKey || key == settings.acceptedBossKey
+                         || (settings.BossKey.key && key == settings.BossKey) || IsHallKey(key);
+    if (clashes || typed || IsReserved(key)) {
+        settings.ScreenshotKey = settings.acceptedScreenshotKey;
+        return {Verdict::Refused, clashes ? BossKeyDuplicateText : BossKeyUnusableText};
+    }
+    settings.ScreenshotKey = settings.acceptedScreenshotKey = key;
+    return {Verdict::Accepted, {}};
+}
+
 HotKeyRules::Decision HotKeyRules::SetBossKey(AppSettings &settings, const HotKeySetting &key)
 {
     if (key == settings.BossKey)
         return {};
-    if (key == settings.acceptedFullScreenKey || IsReserved(key)) {
+    if (key == settings.acceptedFullScreenKey || IsReserved(key)
+        || (settings.acceptedScreenshotKey.key && key == settings.acceptedScreenshotKey)) {
         settings.BossKey = HotKeySetting{};
         return {Verdict::Refused, BossKeyDuplicateText};
     }
@@ -136,7 +191,8 @@ HotKeyRules::RegisterBossKey(AppSettings &settings,
         if (std::find(tried.begin(), tried.end(), candidate.key) != tried.end())
             continue;
         tried.push_back(candidate.key);
-        if (IsReserved(candidate) || candidate == settings.acceptedFullScreenKey)
+        if (IsReserved(candidate) || candidate == settings.acceptedFullScreenKey
+            || candidate == settings.acceptedScreenshotKey)
             continue;
         switch (tryRegister(candidate)) {
         case Attempt::Registered:

@@ -33,6 +33,9 @@ public:
     // Ctrl+A/C/V/X, Alt+F4 and the Pause, Num Lock and Scroll Lock keys:
     // combinations the desktop or every program already uses.
     static bool IsReserved(const HotKeySetting &key);
+    // Keys the hall's window answers itself: page navigation, the address
+    // bar, the tab and zoom keys, and full screen's fixed Ctrl+F.
+    static bool IsHallKey(const HotKeySetting &key);
 
     struct GroupPosition
     {
@@ -54,6 +57,11 @@ public:
     // caller rebuilds the accelerator afterwards either way and shows the
     // message of a refusal.
     static Decision SetFullScreenKey(AppSettings &settings, const HotKeySetting &key);
+    // Accepts a new screenshot key (a key of the hall's window, any key but
+    // a bare character, which would be typed) or puts the last accepted one
+    // back when it clashes with the full-screen or boss key or is reserved.
+    // Key code 0 is accepted: no key.
+    static Decision SetScreenshotKey(AppSettings &settings, const HotKeySetting &key);
     // Accepts a new boss key, or empties it when it would clash. On a refusal
     // and on acceptance the caller drops the system-wide key; after
     // acceptance it registers the new one (RegisterBossKey).

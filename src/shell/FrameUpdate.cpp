@@ -1,5 +1,6 @@
 #include "shell/FrameUpdate.h"
 
+#include "base/DataFolder.h"
 #include "base/InstanceBlock.h"
 #include "base/Messages.h"
 #include "base/StringTable.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -100,11 +100,8 @@ bool CFrameUpdate::PackageIsGenuine(const QString &address, const QString &fileP
             return false;
         // The updater checks the package again before unpacking it; the
         // block has no room for the proof, so it travels beside the package.
-        QSaveFile proof(filePath + QStringLiteral(".sig"));
-        if (!proof.open(QIODevice::WriteOnly))
-            return false;
-        proof.write(digest.toHex() + '\n' + package.signature.toBase64() + '\n');
-        return proof.commit();
+        return SaveFileAtomically(filePath + QStringLiteral(".sig"),
+                                  digest.toHex() + '\n' + package.signature.toBase64() + '\n');
     }
     return false;
 }

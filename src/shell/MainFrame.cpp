@@ -28,6 +28,13 @@
 #include "shell/FrameUpdate.h"
 #include "shell/FullScreenMode.h"
 #include "shell/PageAudio.h"
+#include "shell/PageScreenshot.h"
+#include "shell/PageZoom.h"
+#include "shell/ReopenTabs.h"
+#include "shell/TabMenu.h"
+#include "shell/FramePlayTime.h"
+#include "shell/FrameResume.h"
+#include "shell/TrayFavourites.h"
 #include "shell/TabKeys.h"
 #include "settings/HotKeyText.h"
 #include "shell/FrameText.h"
@@ -147,6 +154,8 @@ bool CMainFrame::Create()
         return index >= 0 && index < images.size() ? images[index] : QImage();
     });
     connect(m_tabBar, &PageTabBar::SelectionChanged, this, &CMainFrame::OnTabSelChange);
+    // Hears a closing tab before the frame lets its page go.
+    m_reopenTabs = new CReopenTabs(this);
     connect(m_tabBar, &PageTabBar::TabClosing, this, &CMainFrame::OnTabClosing);
     m_captionBar->raise();
     m_bossKeyButton->raise();
@@ -169,13 +178,19 @@ bool CMainFrame::Create()
     connect(m_hotKeys, &CGlobalHotKey::Activated, this, bossKey);
     new CTabKeys(this);
     m_pageAudio = new CPageAudio(this);
-    connect(m_tabBar, &PageTabBar::TabMenuRequested, m_pageAudio, &CPageAudio::ShowTabMenu);
+    m_pageZoom = new CPageZoom(this);
+    m_screenshot = new CPageScreenshot(this);
+    m_tabMenu = new CTabMenu(this);
+    connect(m_tabBar, &PageTabBar::TabMenuRequested, m_tabMenu, &CTabMenu::Show);
     m_tray = new CTrayIcon(this);
     connect(m_tray, &CTrayIcon::ShowHall, this, &CMainFrame::OpenHall);
     connect(m_tray, &CTrayIcon::CommandTriggered, this, &CMainFrame::OnCommand);
     connect(m_bossMode, &CBossMode::HiddenChanged, m_tray, [this](bool hidden) { m_tray->SetVisible(!hidden); });
     m_tray->SetVisible(true);
     m_closing = new CFrameClosing(this, [this] { return m_tray->IsVisible() && CTrayIcon::Available(); });
+    new CTrayFavourites(this);
+    new CFramePlayTime(this);
+    new CFrameResume(this);
     connect(m_bossKeyButton, &BossKeyButton::bossKeyTriggered, this, bossKey);
     CreateCommands();
     BindSkinElements();
@@ -308,6 +323,7 @@ void CMainFrame::ShowSettings()
         }
     });
     connect(&dialog, &CDlgOptions::FullScreenKeyChanged, this, &CMainFrame::ApplyFullScreenKey);
+    connect(&dialog, &CDlgOptions::SettingsApplied, m_screenshot, &CPageScreenshot::ApplyKey);
     connect(&dialog, &CDlgOptions::BossKeyChanged, this, [this] {
         m_bossKeyButton->UpdateBossKeyLabel();
         RecalcLayout();
@@ -798,6 +814,7 @@ void CMainFrame::OnDestroy()
     // Workers stop before any file is written; then the pages go.
     CIconCache::Instance().StopDownloads();
     CHttpRequestThread::Instance().Stop();
+    m_reopenTabs->SaveOpenTabs();
     QSet<PageRecord *> records(m_pagesByKey.begin(), m_pagesByKey.end());
     for (PageRecord *record : std::as_const(m_pagesByFrame))
         records.insert(record);

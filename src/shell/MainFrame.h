@@ -23,6 +23,10 @@ class FrameRequestSink;
 class CBossMode;
 class CFrameClosing;
 class CPageAudio;
+class CPageScreenshot;
+class CPageZoom;
+class CReopenTabs;
+class CTabMenu;
 class CFrameSession;
 class CFrameUpdate;
 class CTrayIcon;
@@ -75,6 +79,10 @@ public:
     CTrayIcon *TrayIcon() const { return m_tray; }
     CFrameUpdate *UpdateCheck() const { return m_update; }
     CPageAudio *PageAudio() const { return m_pageAudio; }
+    CPageScreenshot *Screenshot() const { return m_screenshot; }
+    CPageZoom *PageZoom() const { return m_pageZoom; }
+    CReopenTabs *ReopenTabs() const { return m_reopenTabs; }
+    CTabMenu *TabMenu() const { return m_tabMenu; }
     // Command 32807: the hall back in front, from the tray or minimised.
     void OpenHall();
     // Command 57664.
@@ -203,6 +211,10 @@ private:
     CTrayIcon *m_tray = nullptr;
     CFrameUpdate *m_update = nullptr;
     CPageAudio *m_pageAudio = nullptr;
+    CPageScreenshot *m_screenshot = nullptr;
+    CPageZoom *m_pageZoom = nullptr;
+    CReopenTabs *m_reopenTabs = nullptr;
+    CTabMenu *m_tabMenu = nullptr;
     CFrameClosing *m_closing = nullptr;
     bool m_endingNow = false; // the exit command decided: closing ends the program
     QAction *m_bossKeyFallback = nullptr; // where no system-wide grab exists

@@ -11,6 +11,7 @@
 #include "catalogue/LeftMenuView.h"
 #include "shell/FrameSession.h"
 #include "shell/PageAudio.h"
+#include "shell/PageZoom.h"
 #include "catalogue/GameCatalogue.h"
 #include "catalogue/IconCache.h"
 #include "shell/Commands.h"
@@ -156,6 +157,7 @@ CHalvoView *CMainFrame::CreatePageView()
     connect(view, &CHalvoView::FavouriteAdded, m_tree, &CLeftMenuView::AddFavouriteItem);
     m_session->WatchView(view);
     m_pageAudio->WatchView(view);
+    m_pageZoom->WatchView(view);
     connect(view, &CHalvoView::CommandStateChange, this, [this](CHalvoView *v) {
         if (v == ActiveView())
             UpdateCommandStates();

@@ -4,7 +4,6 @@
 #include "controls/PageTabBar.h"
 #include "shell/MainFrame.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QWebEnginePage>
 
@@ -33,28 +32,4 @@ void CPageAudio::UpdateTab(CHalvoView *view)
         return;
     const QWebEnginePage *page = view->page();
     tabs->SetTabAudio(position, page->isAudioMuted() ? 2 : page->recentlyAudible() ? 1 : 0);
-}
-
-QMenu *CPageAudio::BuildTabMenu(int position)
-{
-    auto *menu = new QMenu(m_frame);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    CHalvoView *view = m_frame->ViewOfTab(position);
-    QAction *mute = menu->addAction(QStringLiteral("静音此页"));
-    mute->setCheckable(true);
-    mute->setEnabled(view != nullptr);
-    if (view) {
-        mute->setChecked(view->page()->isAudioMuted());
-        const QPointer<CHalvoView> guarded(view);
-        connect(mute, &QAction::toggled, this, [guarded](bool on) {
-            if (guarded)
-                guarded->page()->setAudioMuted(on);
-        });
-    }
-    return menu;
-}
-
-void CPageAudio::ShowTabMenu(int position, const QPoint &globalPos)
-{
-    BuildTabMenu(position)->popup(globalPos);
 }

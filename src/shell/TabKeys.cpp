@@ -3,6 +3,8 @@
 #include "browser/HalvoView.h"
 #include "controls/PageTabBar.h"
 #include "shell/MainFrame.h"
+#include "shell/PageZoom.h"
+#include "shell/ReopenTabs.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -39,12 +41,23 @@ bool CTabKeys::HandleKey(const QKeyEvent *event)
     const bool step = key == Qt::Key_Tab || key == Qt::Key_Backtab;
     const bool close = key == Qt::Key_W && !shift;
     const bool pick = key >= Qt::Key_1 && key <= Qt::Key_9 && !shift;
-    if (!step && !close && !pick)
+    const bool reopen = key == Qt::Key_T && shift;
+    // Ctrl+plus comes as Ctrl+Shift+= on most keyboards, as plus on the keypad.
+    const bool zoomIn = key == Qt::Key_Plus || (key == Qt::Key_Equal && !shift);
+    const bool zoomOut = key == Qt::Key_Minus && !shift;
+    const bool zoomReset = key == Qt::Key_0 && !shift;
+    if (!step && !close && !pick && !reopen && !zoomIn && !zoomOut && !zoomReset)
         return false;
     if (CHalvoView *view = m_frame->ActiveView(); view && view->EditingText())
         return false;
     const int current = tabs->CurrentTab();
-    if (step) {
+    if (reopen) {
+        m_frame->ReopenTabs()->ReopenLast();
+    } else if (zoomIn || zoomOut || zoomReset) {
+        CPageZoom *zoom = m_frame->PageZoom();
+        CHalvoView *view = m_frame->ActiveView();
+        zoomIn ? zoom->ZoomIn(view) : zoomOut ? zoom->ZoomOut(view) : zoom->ResetZoom(view);
+    } else if (step) {
         const bool back = shift || key == Qt::Key_Backtab;
         tabs->SelectTab(((current < 0 ? 0 : current) + (back ? count - 1 : 1)) % count);
     } else if (close) {

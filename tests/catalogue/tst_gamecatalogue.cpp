@@ -100,6 +100,7 @@ private slots:
     void startUpLoad_data();
     void startUpLoad();
     void playedAndFavouritesRoundTrip();
+    void playTimeNeedsNoCatalogueAndGoesWithThePlayedList();
     void refreshKeepsWhatChangedSinceStartUp();
     void refreshAfterClearingPlayedKeepsItCleared();
     void answerBeforeCacheLoadWins();
@@ -383,6 +384,37 @@ void TestGameCatalogue::playedAndFavouritesRoundTrip()
         QVERIFY(!g->played && g->actives == 0 && !g->countedThisRun);
 }
 
+void TestGameCatalogue::playTimeNeedsNoCatalogueAndGoesWithThePlayedList()
+{
+    QVERIFY(writeFile(dataFile("playtime.xml"),
+                      "<playtime><game id=\"1001001\" last=\"1797149700\" seconds=\"3900\"/></playtime>"));
+    QVERIFY(writeFile(dataFile("active.xml"), "<mygames><mygame actives=\"2\">1001001</mygame></mygames>"));
+    QTemporaryDir noProgram;
+    {
+        // No catalogue to start from: the times are still read and kept.
+        GameCatalogue catalogue;
+        QVERIFY(!catalogue.LoadAtStartup(noProgram.path()));
+        CPlayTimeLog::Entry entry;
+        QVERIFY(catalogue.PlayTime().Find("1001001", entry));
+        QCOMPARE(entry.totalMs, 3900 * 1000);
+        QVERIFY(catalogue.WriteAtExit());
+    }
+    QVERIFY(readFile(dataFile("playtime.xml")).contains("seconds=\"3900\""));
+    // active.xml keeps the form other clients read.
+    QCOMPARE(readFile(dataFile("active.xml")), QByteArray("<mygames><mygame actives=\"2\">1001001</mygame></mygames>"));
+    {
+        GameCatalogue catalogue;
+        QVERIFY(writeFile(dataFile("menucache.xml"), kCatalogue));
+        QVERIFY(catalogue.LoadAtStartup(noProgram.path()));
+        QVERIFY(catalogue.FindGame("1001001")->played);
+        catalogue.ClearPlayed();
+        CPlayTimeLog::Entry entry;
+        QVERIFY(!catalogue.PlayTime().Find("1001001", entry));
+        QVERIFY(catalogue.WriteAtExit());
+    }
+    QVERIFY(!readFile(dataFile("playtime.xml")).contains("1001001"));
+}
+
 void TestGameCatalogue::refreshKeepsWhatChangedSinceStartUp()
 {
     QVERIFY(writeFile(dataFile("menucache.xml"), kCatalogue));
@@ -472,7 +504,8 @@ void TestGameCatalogue::exitWritesCacheAsReceived()
     QCOMPARE(readFile(dataFile("menucache.xml")), text.toUtf8()); // UTF-8, no mark, unchanged
     QVERIFY(readFile(dataFile("favor.xml")).startsWith("<mygames"));
     QVERIFY(readFile(dataFile("active.xml")).startsWith("<mygames"));
-    QVERIFY(QDir(m_home->dataFolder()).entryList(QDir::Files | QDir::Hidden).size() == 3); // no leftovers
+    QVERIFY(readFile(dataFile("playtime.xml")).startsWith("<playtime"));
+    QVERIFY(QDir(m_home->dataFolder()).entryList(QDir::Files | QDir::Hidden).size() == 4); // no leftovers
 
     catalogue.SetCatalogueText(QString());
     QVERIFY(catalogue.WriteCatalogueCache());

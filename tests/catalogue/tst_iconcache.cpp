@@ -133,6 +133,7 @@ private slots:
     void failedDownloadIsNotRetried();
     void sameFileNameGetsCounter();
     void dayOldIconRefreshesInPlace();
+    void failedRefreshKeepsTheIcon();
     void missingCachedFileShowsNothingUntilDue();
     void badDownloadsKeepNothing_data();
     void badDownloadsKeepNothing();
@@ -407,6 +408,39 @@ void TestIconCache::dayOldIconRefreshesInPlace()
     QVERIFY(!QFileInfo::exists(oldFile));
     QCOMPARE(cache.Entry(address)->file, cache.CacheFolder() + QStringLiteral("puzzle.png"));
     QCOMPARE(cache.PendingCount(), 0);
+}
+
+// A portal that fails for a while must not cost the player the icons the
+// cache already holds: the old picture, its file and its index entry stay.
+void TestIconCache::failedRefreshKeepsTheIcon()
+{
+    QVERIFY(startPortal({QStringLiteral("--fault"), QStringLiteral("/icons/48x48/puzzle.png=500")}));
+    const QString address = m_portal->url(QStringLiteral("/icons/48x48/puzzle.png"));
+    const QString oldFile = m_cache->CacheFolder() + QStringLiteral("old.png");
+    QVERIFY(writeFile(oldFile, pngOf(solid(16, 16, Qt::green))));
+    CXmlCursor index;
+    QVERIFY(index.Create(u"icons"));
+    QVERIFY(index.AddChild(u"icon", address, true));
+    QVERIFY(index.SetAttr(u"file", oldFile));
+    QVERIFY(index.SetAttr(u"cached", QString::number(QDateTime::currentSecsSinceEpoch() - 90000)));
+    QVERIFY(index.Save(indexPath()));
+
+    QVERIFY(m_cache->LoadIconIndex(indexPath()));
+    const int position = CIconCache::FixedImageCount;
+    QCOMPARE(m_cache->GetIconIndex(address), position);
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->iconsChanged, 1, 20000);
+
+    QCOMPARE(m_cache->FailedList(), QStringList{address});
+    QCOMPARE(m_cache->GetIconIndex(address), position);
+    QCOMPARE(m_cache->PendingCount(), 0);
+    QCOMPARE(m_cache->ImageList()[position].pixel(8, 8), qRgb(0, 255, 0));
+    QCOMPARE(m_cache->Entry(address)->file, oldFile);
+    QVERIFY(QFileInfo::exists(oldFile));
+
+    CIconCache next(m_pool.get());
+    QVERIFY(next.LoadIconIndex(indexPath()));
+    QCOMPARE(next.Entry(address)->file, oldFile);
+    QCOMPARE(next.ImageList()[position].pixel(8, 8), qRgb(0, 255, 0));
 }
 
 void TestIconCache::missingCachedFileShowsNothingUntilDue()

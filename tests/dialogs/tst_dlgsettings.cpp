@@ -199,14 +199,18 @@ private slots:
         QCOMPARE(basic->MaxActivesBox()->currentText(), QStringLiteral("5"));
         QCOMPARE(basic->FullScreenKeyEdit()->text(), QStringLiteral("Alt+F"));
         QCOMPARE(basic->BossKeyEdit()->text(), QStringLiteral("Alt+X"));
+        QCOMPARE(basic->ScreenshotKeyEdit()->text(), QStringLiteral("F9"));
+        QVERIFY(!check(CDlgSettingBase::IDC_RESTORETABS)->isChecked());
 
         check(CDlgSettingBase::IDC_NOCLOSEDLG)->click();
+        check(CDlgSettingBase::IDC_RESTORETABS)->click();
         check(CDlgSettingBase::IDC_CLOSEEXIT)->click();
         QVERIFY(dlg.ApplyButton()->isEnabled());
         choose(basic->MaxActivesBox(), QStringLiteral("10"));
         QTest::keyClick(basic->FullScreenKeyEdit(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::keyClick(basic->BossKeyEdit(), Qt::Key_Z, Qt::AltModifier);
         QCOMPARE(basic->BossKeyEdit()->text(), QStringLiteral("Alt+Z"));
+        QTest::keyClick(basic->ScreenshotKeyEdit(), Qt::Key_F8, Qt::ControlModifier);
 
         dlg.PageList()->setCurrentRow(CDlgOptions::RowSkin);
         CDlgSetSkin *skin = dlg.SkinPage();
@@ -235,6 +239,8 @@ private slots:
         QCOMPARE(read.MaxActives, 10);
         QCOMPARE(read.FullScreenKey, key(71, true, false, true));
         QCOMPARE(read.BossKey, key(90, false, true, false));
+        QCOMPARE(read.ScreenshotKey, key(119, true, false, false));
+        QCOMPARE(read.RestoreTabs, 1);
         QCOMPARE(read.skinId, QStringLiteral("Midnight"));
         QCOMPARE(read.hue, 30);
         QCOMPARE(read.saturation, -20);
@@ -390,34 +396,56 @@ private slots:
         QTest::addColumn<QString>("fieldAfter");
         QTest::addColumn<HotKeySetting>("fullScreenAfter");
         QTest::addColumn<HotKeySetting>("bossAfter");
+        QTest::addColumn<HotKeySetting>("screenshotAfter");
         const int alt = int(Qt::AltModifier);
         const HotKeySetting altF = key(70, false, true, false);
         const HotKeySetting altX = key(88, false, true, false);
+        const HotKeySetting f9 = key(120, false, false, false);
         QTest::newRow("full screen on the boss key springs back")
             << int(CDlgSettingBase::IDC_FULLSCREENKEY) << int(Qt::Key_X) << alt
-            << HotKeyRules::FullScreenRefusedText << "Alt+F" << altF << altX;
+            << HotKeyRules::FullScreenRefusedText << "Alt+F" << altF << altX << f9;
         QTest::newRow("full screen reserved: Alt+F4")
             << int(CDlgSettingBase::IDC_FULLSCREENKEY) << int(Qt::Key_F4) << alt
-            << HotKeyRules::FullScreenRefusedText << "Alt+F" << altF << altX;
+            << HotKeyRules::FullScreenRefusedText << "Alt+F" << altF << altX << f9;
         QTest::newRow("full screen outside the groups: Alt+Home")
             << int(CDlgSettingBase::IDC_FULLSCREENKEY) << int(Qt::Key_Home) << alt
-            << HotKeyRules::FullScreenRefusedText << "Alt+F" << altF << altX;
+            << HotKeyRules::FullScreenRefusedText << "Alt+F" << altF << altX << f9;
         QTest::newRow("full screen accepted: Alt+1")
             << int(CDlgSettingBase::IDC_FULLSCREENKEY) << int(Qt::Key_1) << alt << QString() << "Alt+1"
-            << key(49, false, true, false) << altX;
+            << key(49, false, true, false) << altX << f9;
         QTest::newRow("boss key reserved: Ctrl+C")
             << int(CDlgSettingBase::IDC_BOSSKEY) << int(Qt::Key_C) << int(Qt::ControlModifier)
-            << HotKeyRules::BossKeyDuplicateText << "无" << altF << HotKeySetting{};
+            << HotKeyRules::BossKeyDuplicateText << "无" << altF << HotKeySetting{} << f9;
         QTest::newRow("boss key on the full-screen key")
             << int(CDlgSettingBase::IDC_BOSSKEY) << int(Qt::Key_F) << alt << HotKeyRules::BossKeyDuplicateText
-            << "无" << altF << HotKeySetting{};
+            << "无" << altF << HotKeySetting{} << f9;
         QTest::newRow("boss key in no group: Alt+Home")
             << int(CDlgSettingBase::IDC_BOSSKEY) << int(Qt::Key_Home) << alt
-            << HotKeyRules::BossKeyUnusableText << "无" << altF << key(36, false, true, false);
+            << HotKeyRules::BossKeyUnusableText << "无" << altF << key(36, false, true, false) << f9;
         QTest::newRow("boss key accepted: Ctrl+Alt+Q")
             << int(CDlgSettingBase::IDC_BOSSKEY) << int(Qt::Key_Q)
             << int(Qt::ControlModifier | Qt::AltModifier) << QString() << "Ctrl+Alt+Q" << altF
-            << key(81, true, true, false);
+            << key(81, true, true, false) << f9;
+        QTest::newRow("screenshot key on the boss key springs back")
+            << int(CDlgSettingBase::IDC_SCREENSHOTKEY) << int(Qt::Key_X) << alt << HotKeyRules::BossKeyDuplicateText
+            << "F9" << altF << altX << f9;
+        QTest::newRow("screenshot key a bare letter, which would be typed")
+            << int(CDlgSettingBase::IDC_SCREENSHOTKEY) << int(Qt::Key_K) << 0 << HotKeyRules::BossKeyUnusableText
+            << "F9" << altF << altX << f9;
+        QTest::newRow("screenshot key on the hall's reopen key")
+            << int(CDlgSettingBase::IDC_SCREENSHOTKEY) << int(Qt::Key_T)
+            << int(Qt::ControlModifier | Qt::ShiftModifier) << HotKeyRules::BossKeyDuplicateText << "F9" << altF
+            << altX << f9;
+        QTest::newRow("screenshot key accepted: Ctrl+Shift+S")
+            << int(CDlgSettingBase::IDC_SCREENSHOTKEY) << int(Qt::Key_S)
+            << int(Qt::ControlModifier | Qt::ShiftModifier) << QString() << "Ctrl+Shift+S" << altF << altX
+            << key(83, true, false, true);
+        QTest::newRow("full screen on the screenshot key")
+            << int(CDlgSettingBase::IDC_FULLSCREENKEY) << int(Qt::Key_F9) << 0 << HotKeyRules::FullScreenRefusedText
+            << "Alt+F" << altF << altX << f9;
+        QTest::newRow("boss key on the screenshot key")
+            << int(CDlgSettingBase::IDC_BOSSKEY) << int(Qt::Key_F9) << 0 << HotKeyRules::BossKeyDuplicateText << "无"
+            << altF << HotKeySetting{} << f9;
     }
 
     // With a hot-key object where no system-wide keys exist (offscreen):
@@ -431,6 +459,7 @@ private slots:
         QFETCH(QString, fieldAfter);
         QFETCH(HotKeySetting, fullScreenAfter);
         QFETCH(HotKeySetting, bossAfter);
+        QFETCH(HotKeySetting, screenshotAfter);
         QVERIFY(!CGlobalHotKey::IsAvailable());
         CGlobalHotKey hotKeys;
         CDlgOptions dlg(nullptr, &hotKeys);
@@ -446,11 +475,13 @@ private slots:
         QCOMPARE(edit->text(), fieldAfter);
         QCOMPARE(GetSettings().FullScreenKey, fullScreenAfter);
         QCOMPARE(GetSettings().BossKey, bossAfter);
+        QCOMPARE(GetSettings().ScreenshotKey, screenshotAfter);
         QVERIFY(!hotKeys.IsRegistered(914));
         AppSettings read;
         QVERIFY(read.Load(settingFile()));
         QCOMPARE(read.FullScreenKey, fullScreenAfter);
         QCOMPARE(read.BossKey, bossAfter);
+        QCOMPARE(read.ScreenshotKey, screenshotAfter);
     }
 
     // A file with both keys on one combination, a code no key produces and

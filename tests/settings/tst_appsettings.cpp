@@ -38,6 +38,8 @@ void compareStored(const AppSettings &a, const AppSettings &b)
     QCOMPARE(a.saturation, b.saturation);
     QCOMPARE(a.brightness, b.brightness);
     QCOMPARE(a.KeepGamesRunning, b.KeepGamesRunning);
+    QVERIFY(a.ScreenshotKey == b.ScreenshotKey);
+    QCOMPARE(a.RestoreTabs, b.RestoreTabs);
 }
 
 } // namespace
@@ -73,6 +75,8 @@ void TestAppSettings::firstRunUsesDefaults()
     QCOMPARE(s.MaxActives, 5);
     QVERIFY(s.FullScreenKey == key(70, false, true, false));
     QVERIFY(s.BossKey == key(88, false, true, false));
+    QVERIFY(s.ScreenshotKey == key(120, false, false, false)); // F9
+    QCOMPARE(s.RestoreTabs, 0);
     QVERIFY(s.skinId.isEmpty());
     QCOMPARE(s.hue, 0);
     QCOMPARE(s.saturation, 0);
@@ -101,6 +105,8 @@ void TestAppSettings::saveWritesTheFileFormatAndReadsBack()
     s.saturation = 100;
     s.brightness = -55;
     s.KeepGamesRunning = 0;
+    s.ScreenshotKey = key(119, true, false, false);
+    s.RestoreTabs = 1;
     const AppSettings written = s;
     QVERIFY(SaveSettings()); // the data folder's setting.xml
 
@@ -116,13 +122,16 @@ void TestAppSettings::saveWritesTheFileFormatAndReadsBack()
                             "<FullScreenKey Ctrl=\"1\" Alt=\"0\" Shift=\"1\">122</FullScreenKey>"
                             "<BossKey Ctrl=\"1\" Alt=\"1\" Shift=\"1\">81</BossKey>"
                             "<skin><id>蓝色 &lt;海洋&gt;</id><hue>-180</hue><saturation>100</saturation>"
-                            "<brightness>-55</brightness></skin><KeepGamesRunning>0</KeepGamesRunning></setting>"));
+                            "<brightness>-55</brightness></skin><KeepGamesRunning>0</KeepGamesRunning>"
+                            "<ScreenshotKey Ctrl=\"1\" Alt=\"0\" Shift=\"0\">119</ScreenshotKey>"
+                            "<RestoreTabs>1</RestoreTabs></setting>"));
 
     DestroySettings();
     QVERIFY(LoadSettings(path));
     compareStored(GetSettings(), written);
     QCOMPARE(GetSkinName(), QStringLiteral("蓝色 <海洋>"));
     QVERIFY(GetSettings().acceptedFullScreenKey == written.FullScreenKey);
+    QVERIFY(GetSettings().acceptedScreenshotKey == written.ScreenshotKey);
     QVERIFY(GetSettings().registeredBossKey == written.BossKey);
 
     // A boss key moved for this run because another program held the one
@@ -175,6 +184,11 @@ void TestAppSettings::readsPartialFiles_data()
     QTest::newRow("no clamping")
         << QByteArray("<setting><MaxActives>-3</MaxActives><skin hue=\"999\"/></setting>") << outOfRange;
 
+    AppSettings noScreenshotKey;
+    noScreenshotKey.ScreenshotKey = key(0, false, false, false);
+    QTest::newRow("screenshot key emptied")
+        << QByteArray("<setting><ScreenshotKey Ctrl=\"0\">0</ScreenshotKey></setting>") << noScreenshotKey;
+
     AppSettings otherRoot;
     otherRoot.ShowCloseDlg = 1;
     QTest::newRow("root name not checked") << QByteArray("<config><ShowCloseDlg>1</ShowCloseDlg></config>")
@@ -195,6 +209,7 @@ void TestAppSettings::readsPartialFiles()
     compareStored(s, expected);
     QVERIFY(s.acceptedFullScreenKey == expected.FullScreenKey);
     QVERIFY(s.acceptedBossKey == expected.BossKey);
+    QVERIFY(s.acceptedScreenshotKey == expected.ScreenshotKey);
     QVERIFY(s.registeredBossKey == expected.BossKey);
     QVERIFY(!s.bossKeyAdjusted);
     QCOMPARE(GetSkinName(), expected.skinId.isEmpty() ? QStringLiteral("Default") : expected.skinId);

@@ -19,7 +19,7 @@
 #include "dialogs/CloseDlg.h"
 #include "settings/AppSettings.h"
 #include "shell/BossMode.h"
-#include "shell/PageAudio.h"
+#include "shell/TabMenu.h"
 #include "shell/MainFrame.h"
 
 #include <QApplication>
@@ -279,12 +279,12 @@ private slots:
 
         // The tab menu mutes its page and the tab shows it.
         const int position = tabs->CurrentTab();
-        QMenu *menu = m_frame->PageAudio()->BuildTabMenu(position);
+        QMenu *menu = m_frame->TabMenu()->Build(position);
         menu->actions().first()->trigger();
         QVERIFY(view->page()->isAudioMuted());
         QTRY_COMPARE_WITH_TIMEOUT(tabs->Tab(position)->audio, 2, 5000);
         delete menu;
-        menu = m_frame->PageAudio()->BuildTabMenu(position);
+        menu = m_frame->TabMenu()->Build(position);
         QVERIFY(menu->actions().first()->isChecked());
         menu->actions().first()->trigger();
         QVERIFY(!view->page()->isAudioMuted());

@@ -1,0 +1,88 @@
+#include "controls/PageInfoBar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+const QColor kBackground(255, 246, 214);
+const QColor kEdge(226, 196, 110);
+const QColor kText(70, 52, 10);
+} // namespace
+
+CPageInfoBar::CPageInfoBar(QWidget *page)
+    : QWidget(page), m_label(new QLabel(this)), m_layout(new QHBoxLayout(this))
+{
+    setObjectName(QStringLiteral("pageInfoBar"));
+    m_layout->setContentsMargins(10, 3, 8, 4);
+    m_layout->setSpacing(6);
+    QPalette pal = m_label->palette();
+    pal.setColor(QPalette::WindowText, kText);
+    m_label->setPalette(pal);
+    m_layout->addWidget(m_label, 1);
+    page->installEventFilter(this);
+    FollowPage();
+    show();
+    raise();
+}
+
+void CPageInfoBar::SetText(const QString &text)
+{
+    m_label->setText(text);
+}
+
+QString CPageInfoBar::Text() const
+{
+    return m_label->text();
+}
+
+QAbstractButton *CPageInfoBar::AddButton(const QString &text, int id)
+{
+    auto *button = new QPushButton(text, this);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(BarHeight - 10);
+    m_layout->addWidget(button);
+    m_buttons[id] = button;
+    connect(button, &QPushButton::clicked, this, [this, id] {
+        // Hidden at once, deleted later: the click is still being handled.
+        hide();
+        emit ButtonClicked(id);
+        deleteLater();
+    });
+    return button;
+}
+
+QAbstractButton *CPageInfoBar::Button(int id) const
+{
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void CPageInfoBar::FollowPage()
+{
+    if (QWidget *page = parentWidget())
+        setGeometry(0, 0, page->width(), BarHeight);
+}
+
+bool CPageInfoBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            FollowPage();
+        // The page may add its own children later (a web view makes its
+        // drawing surface when it loads): the bar stays on top of them.
+        else if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
+            raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CPageInfoBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kBackground);
+    p.setPen(kEdge);
+    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+}

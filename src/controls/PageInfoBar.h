@@ -1,0 +1,45 @@
+// A bar across the top of a page with a line of text and a few buttons: how
+// the hall asks about one page without a dialog that stops every other one.
+// It lies over the page, follows its width, and goes once a button is
+// clicked (or the caller deletes it).
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+
+class CPageInfoBar final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int BarHeight = 34;
+
+    // The bar belongs to the page widget it lies over.
+    explicit CPageInfoBar(QWidget *page);
+    Q_DISABLE_COPY_MOVE(CPageInfoBar)
+
+    void SetText(const QString &text);
+    QString Text() const;
+    // Buttons line up at the right in the order added.
+    QAbstractButton *AddButton(const QString &text, int id);
+    QAbstractButton *Button(int id) const;
+
+signals:
+    // Sent before the bar closes itself.
+    void ButtonClicked(int id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void FollowPage();
+
+    QLabel *m_label;
+    QHBoxLayout *m_layout;
+    std::map<int, QAbstractButton *> m_buttons;
+};
