@@ -12,8 +12,12 @@ std::optional<FaultKind> parseFaultKind(const std::string &text)
         return FaultKind::Empty;
     if (text == "huge")
         return FaultKind::Huge;
+    if (text == "huge50")
+        return FaultKind::Huge50;
     if (text == "hang")
         return FaultKind::Hang;
+    if (text == "reset")
+        return FaultKind::Reset;
     return std::nullopt;
 }
 
@@ -42,7 +46,7 @@ std::optional<FaultKind> FaultPlan::faultFor(const std::string &path) const
 {
     const auto it = byPath.find(path);
     if (it == byPath.end())
-        return std::nullopt;
+        return everyPath;
     return it->second;
 }
 

@@ -1,5 +1,6 @@
-// Fault injection for tests: a delay added to every answer and per-path
-// faults (500, malformed body, empty body, a 10 MB body, no answer at all).
+// Fault injection for tests: a delay added to every answer and faults for
+// one path or for every path (500, malformed body, empty body, a 10 MB or
+// 50 MB body, no answer at all, a connection reset instead of an answer).
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,7 @@
 
 namespace portal {
 
-enum class FaultKind { ServerError, Malformed, Empty, Huge, Hang };
+enum class FaultKind { ServerError, Malformed, Empty, Huge, Huge50, Hang, Reset };
 
 std::optional<FaultKind> parseFaultKind(const std::string &text);
 
@@ -35,6 +36,7 @@ struct FaultPlan
 {
     std::chrono::milliseconds latency{0};
     std::map<std::string, FaultKind> byPath; // request path without query
+    std::optional<FaultKind> everyPath;      // paths without a fault of their own
     // How long a hung request waits before the portal gives up on it.
     std::chrono::milliseconds hangLimit{120000};
 

@@ -3,8 +3,13 @@
 #include "FormCodec.h"
 #include "IconPainter.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace portal {
 
@@ -29,6 +34,69 @@ const std::string &hugeBody()
         return text + tail;
     }();
     return body;
+}
+
+// The same refusal at 50 MB, streamed from one copy: a browser asking for many
+// addresses at once must not make the portal hold a copy per request.
+const std::string &huge50Body()
+{
+    static const std::string body = [] {
+        const std::string head = "<result><succeed>0</succeed><message>";
+        const std::string tail = "</message></result>";
+        std::string text = head;
+        text.append(50 * 1024 * 1024 - head.size() - tail.size(), 'x');
+        return text + tail;
+    }();
+    return body;
+}
+
+int socketPort(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return -1;
+}
+
+// The connection a request came in on. cpp-httplib hands handlers no socket,
+// but a TCP connection is unique by its two ports, so the process's open
+// descriptors tell which one it is. Runs on the worker serving the request,
+// which keeps that connection open meanwhile.
+int connectionSocket(const httplib::Request &req)
+{
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage peer{}, local{};
+        socklen_t peerSize = sizeof peer, localSize = sizeof local;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) != 0)
+            continue;
+        if (socketPort(peer) == req.remote_port && socketPort(local) == req.local_port)
+            return fd;
+    }
+    return -1;
+}
+
+// Resets the request's connection: the client gets an RST and no answer.
+// Lingering off makes closing send the reset; the descriptor itself is
+// replaced by an unconnected socket rather than closed, because the server
+// closes it later and must not close a number reused by another connection
+// meanwhile. Its attempt to answer then fails and it drops the connection.
+bool resetConnection(const httplib::Request &req)
+{
+    const int fd = connectionSocket(req);
+    if (fd < 0)
+        return false;
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    const int placeholder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (placeholder < 0)
+        return ::shutdown(fd, SHUT_RDWR) == 0;
+    const bool replaced = ::dup2(placeholder, fd) == fd;
+    ::close(placeholder);
+    return replaced;
 }
 
 // What the browser sent in its Cookie headers, shown as text.
@@ -156,6 +224,21 @@ httplib::Server::HandlerResponse PortalServer::applyFaults(const httplib::Reques
     case FaultKind::Huge:
         res.status = 200;
         res.set_content(hugeBody(), kXml);
+        break;
+    case FaultKind::Huge50: {
+        const std::string &body = huge50Body();
+        res.status = 200;
+        res.set_content_provider(body.size(), kXml, [&body](size_t offset, size_t length, httplib::DataSink &sink) {
+            return sink.write(body.data() + offset, std::min<size_t>(length, 1024 * 1024));
+        });
+        break;
+    }
+    case FaultKind::Reset:
+        if (!resetConnection(req)) {
+            // Cannot happen on Linux; answer visibly wrong rather than well.
+            res.status = 500;
+            res.set_content("connection not found", "text/plain");
+        }
         break;
     case FaultKind::Hang:
         // Answers only once the limit passes; shutdown wakes it early.

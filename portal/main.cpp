@@ -24,7 +24,8 @@ void usage(FILE *out)
                "  --update-version V    version offered by /client/plazor/update.xml (default 1.0: none)\n"
                "  --update-package F    the package offered with it, signed with --update-key PEM\n"
                "  --latency-ms N        delay every answer by N milliseconds\n"
-               "  --fault PATH=KIND     KIND is 500, malformed, empty, huge or hang, for requests to PATH\n"
+               "  --fault PATH=KIND     KIND is 500, malformed, empty, huge, huge50, hang or reset, for\n"
+               "                        requests to PATH; PATH * is every path without a fault of its own\n"
                "  --log                 one line per request on stderr\n",
                out);
 }
@@ -92,11 +93,16 @@ int main(int argc, char **argv)
             const std::string spec = argv[++i];
             const size_t eq = spec.rfind('=');
             const auto kind = eq == std::string::npos ? std::nullopt : portal::parseFaultKind(spec.substr(eq + 1));
-            if (!kind || eq == 0 || spec[0] != '/') {
-                std::fprintf(stderr, "kelmo_portal: bad fault %s (want PATH=500|malformed|empty|huge|hang)\n", spec.c_str());
+            const std::string path = eq == std::string::npos ? std::string() : spec.substr(0, eq);
+            if (!kind || (path != "*" && (path.empty() || path[0] != '/'))) {
+                std::fprintf(stderr, "kelmo_portal: bad fault %s (want PATH=500|malformed|empty|huge|huge50|hang|reset)\n",
+                             spec.c_str());
                 return 2;
             }
-            options.faults.byPath[spec.substr(0, eq)] = *kind;
+            if (path == "*")
+                options.faults.everyPath = *kind;
+            else
+                options.faults.byPath[path] = *kind;
         } else {
             std::fprintf(stderr, "kelmo_portal: unknown or incomplete argument %s\n", arg.c_str());
             usage(stderr);

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+#include <unistd.h>
+
 namespace {
 
 CAccountManager *g_instance = nullptr;
@@ -29,18 +31,8 @@ bool needsEscape(unsigned char c)
     return c >= 0x80 || special.find(char(c)) != std::string_view::npos;
 }
 
-// A file that holds passwords is its owner's alone. The atomic save keeps
-// the mode of the file it replaces and makes its temporary file with that
-// mode from the start, so the mode is settled on the old file first.
-void restrictToOwner(const QString &path)
-{
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!QFileInfo::exists(path)) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
-    }
-    QFile::setPermissions(path, ownerOnly);
-}
+// A file that holds passwords is its owner's alone, from its first byte.
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
 
@@ -482,10 +474,13 @@ bool CAccountManager::SaveAccounts(const QString &path)
             unreadableFile = m_unreadableFile;
     }
     if (!unreadableFile.isEmpty() && QFileInfo::exists(path)) {
-        // Set aside, not overwritten: it may be repaired by hand.
+        // Set aside, not overwritten: it may be repaired by hand. A second
+        // name for it costs no space, and a save that fails (a full disk)
+        // leaves it under its own name too.
         const QString aside = path + QStringLiteral(".bad");
         QFile::remove(aside);
-        if (!QFile::rename(path, aside))
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0
+            && !QFile::rename(path, aside))
             return false;
     }
     {
@@ -493,6 +488,5 @@ bool CAccountManager::SaveAccounts(const QString &path)
         if (m_unreadableFile == path)
             m_unreadableFile.clear();
     }
-    restrictToOwner(path);
-    return file.Save(path);
+    return file.Save(path, OwnerOnly);
 }

@@ -1,4 +1,5 @@
 #include "app/HalvoApp.h"
+#include "app/StallProbe.h"
 
 #include "account/AccountManager.h"
 #include "base/DataFolder.h"
@@ -132,6 +133,7 @@ bool CHalvoApp::InitInstance()
         m_mainFrame->Session()->AdoptStartupSignIn();
     // Arguments are accepted and ignored.
     m_mainFrame->ShowMaximisedFrame();
+    StallProbe::StartIfAsked(this);
     m_mainFrame->OpenPortalPage(32788);
     return true;
 }

@@ -1,8 +1,10 @@
 // The game hall program.
 #include "app/HalvoApp.h"
+#include "app/MessageLog.h"
 
 #include <QApplication>
 
+#include <csignal>
 #include <malloc.h>
 
 int main(int argc, char **argv)
@@ -12,6 +14,11 @@ int main(int argc, char **argv)
     // from their own mappings, large blocks go back to the system when freed.
     // (malloc_trim would too, but stalls the window thread for each call.)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Past a file size limit a write must fail (the save keeps the old file), not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Library warnings (a damaged icon's decoder, for one) are no business of
+    // the player's terminal: kept only when KELMO_LOG asks for them.
+    InstallMessageLog();
     CHalvoApp::PrepareProcess();
     // The hall ignores its arguments, and Qt must not read them either: its
     // own options (-reverse, -platform, -style ...) would change the hall.

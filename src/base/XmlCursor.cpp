@@ -3,8 +3,9 @@
 // values a caller asks for.
 #include "base/XmlCursor.h"
 
+#include "base/DataFolder.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
@@ -685,21 +686,11 @@ bool CXmlCursor::SetAttrInt(QAnyStringView name, int value)
     return SetAttr(name, QString::number(value));
 }
 
-bool CXmlCursor::Save(const QString &path) const
+bool CXmlCursor::Save(const QString &path, QFileDevice::Permissions permissions) const
 {
     if (!m_doc)
         return false;
-    const QByteArray bytes = serialise(*m_doc, true);
-    // QSaveFile writes beside the target and renames over it on commit, so
-    // a crash or a full disk leaves the previous file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(path, serialise(*m_doc, true), permissions);
 }
 
 QString CXmlCursor::GetXml() const

@@ -4,6 +4,7 @@
 
 #include <QAnyStringView>
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <memory>
@@ -75,7 +76,8 @@ public:
 
     // Saves as UTF-8 without an XML declaration, replacing the file only once
     // the new content is complete on disk: a failure keeps the old file.
-    bool Save(const QString &path) const;
+    // `permissions`, when given, are the new file's from its first byte.
+    bool Save(const QString &path, QFileDevice::Permissions permissions = {}) const;
     // The whole document in compact form; empty without a document.
     QString GetXml() const;
 

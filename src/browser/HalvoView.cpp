@@ -1,5 +1,6 @@
 #include "browser/HalvoView.h"
 
+#include "browser/CrashedPage.h"
 #include "browser/PageBridge.h"
 #include "browser/PageKeepAlive.h"
 #include "settings/AppSettings.h"
@@ -8,6 +9,7 @@
 
 #include <QContextMenuEvent>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
 #include <QWebEngineHistory>
@@ -17,8 +19,10 @@ CHalvoPage::CHalvoPage(QWebEngineProfile *profile, CHalvoView *view)
 {
 }
 
-bool CHalvoPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+bool CHalvoPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    if (m_view->TakeCrashReload(url, type, isMainFrame))
+        return false;
     return !sessionWatch || sessionWatch->OnNavigationRequest(url);
 }
 
@@ -41,9 +45,13 @@ CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
         UpdateHistoryState();
-        emit DocumentComplete(this, LocationUrl());
+        // The crash page is no document of the page's: the address bar and
+        // the frame's record keep the address that crashed.
+        if (!m_crashed)
+            emit DocumentComplete(this, LocationUrl());
         emit PageLoaded(this);
     });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &CHalvoView::OnRenderProcessTerminated);
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { UpdateHistoryState(); });
     connect(m_page, &QWebEnginePage::titleChanged, this,
             [this](const QString &title) { emit TitleChange(this, CleanTitle(title)); });
@@ -62,6 +70,7 @@ void CHalvoView::RestartTimer()
 
 void CHalvoView::Navigate(const QString &address)
 {
+    m_crashed = m_crashPageLost = false;
     RestartTimer();
     lastAddress = address;
     m_page->load(QUrl(address));
@@ -69,20 +78,61 @@ void CHalvoView::Navigate(const QString &address)
 
 void CHalvoView::GoBack()
 {
+    m_crashed = m_crashPageLost = false;
     RestartTimer();
     m_page->triggerAction(QWebEnginePage::Back);
 }
 
 void CHalvoView::GoForward()
 {
+    m_crashed = m_crashPageLost = false;
     RestartTimer();
     m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void CHalvoView::Refresh()
 {
+    // Refreshing the crash page means loading what crashed again.
+    if (m_crashed) {
+        Navigate(m_crashedAddress.toString());
+        return;
+    }
     RestartTimer();
     m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+void CHalvoView::OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    // A clean exit is the engine shutting the process down, not a loss.
+    if (status == QWebEnginePage::NormalTerminationStatus || m_crashPageLost)
+        return;
+    if (m_crashed) {
+        m_crashPageLost = true;
+        return;
+    }
+    m_crashed = true;
+    m_crashedAddress = m_page->url();
+    if (m_crashedAddress.isEmpty())
+        m_crashedAddress = QUrl(lastAddress);
+    m_timer.stop();
+    // Not from inside the engine's notification: load once it returned.
+    const QString html = CrashedPage::Html(m_crashedAddress, status, exitCode);
+    QTimer::singleShot(0, this, [this, html] {
+        if (m_crashed && !m_crashPageLost)
+            m_page->setHtml(html);
+    });
+}
+
+bool CHalvoView::TakeCrashReload(const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame)
+{
+    if (!m_crashed || !isMainFrame || type != QWebEnginePage::NavigationTypeLinkClicked || url != m_crashedAddress)
+        return false;
+    // Loaded by the view itself, as the hall loads any address: the page
+    // timer restarts, and an address a page may not open itself (data:)
+    // works too.
+    const QString address = url.toString();
+    QTimer::singleShot(0, this, [this, address] { Navigate(address); });
+    return true;
 }
 
 QString CHalvoView::LocationUrl() const

@@ -1,10 +1,12 @@
 // One page of the hall: a web view on the shared profile that shows no
 // context menu, never shows script errors, reports its loading state (with a
-// 15-second fall-back) and hands pop-ups to the frame.
+// 15-second fall-back), hands pop-ups to the frame and, when its renderer
+// process dies, shows a page of its own that says so.
 #pragma once
 
 #include <QBasicTimer>
 #include <QString>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -60,6 +62,9 @@ public:
     void GoForward();
     void Refresh();
     QString LocationUrl() const;
+    // The renderer died and the page says so; the address it showed then.
+    bool Crashed() const { return m_crashed; }
+    QUrl CrashedAddress() const { return m_crashedAddress; }
     bool CanGoBack() const { return canGoBack; }
     bool CanGoForward() const { return canGoForward; }
     // Restarts the one-second page timer: a page that never completes stops
@@ -93,10 +98,20 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    friend class CHalvoPage;
     void UpdateHistoryState();
+    void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    // The player's "重新载入" on the crash page; false for other navigations.
+    bool TakeCrashReload(const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
 
     CHalvoPage *m_page;
     PageBridge *m_bridge;
     PageSessionWatch *m_sessionWatch;
     QBasicTimer m_timer;
+    bool m_crashed = false;
+    // The crash page's own renderer died too: nothing more is shown until
+    // the player or the hall navigates, so a dying renderer cannot make the
+    // view load page after page by itself.
+    bool m_crashPageLost = false;
+    QUrl m_crashedAddress;
 };

@@ -1,4 +1,5 @@
 list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CrashedPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HalvoView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageBridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageKeepAlive.cpp

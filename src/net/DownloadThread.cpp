@@ -2,18 +2,15 @@
 
 #include "base/DataFolder.h"
 #include "base/Messages.h"
+#include "net/HttpExchange.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #ifdef Q_OS_LINUX
@@ -31,13 +28,6 @@ constexpr int kStallTimeoutMs = 30000;
 constexpr qsizetype kMaxNameLength = 72;
 
 CDownloadPool *g_pool = nullptr;
-
-class DiscardingCookieJar final : public QNetworkCookieJar
-{
-public:
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
 
 void removeFileAndFolder(const QString &path)
 {
@@ -91,7 +81,7 @@ void CDownloadThread::PokeAbortLocked()
             m_context,
             [this] {
                 if (m_reply && (m_stop || (m_current && m_current->cancel)))
-                    m_reply->abort();
+                    m_reply->Abort();
             },
             Qt::QueuedConnection);
     }
@@ -139,9 +129,6 @@ void CDownloadThread::Run()
     // window thread must win the core. Linux keeps a nice value per thread.
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
 #endif
-    QNetworkAccessManager engine;
-    engine.setCookieJar(new DiscardingCookieJar);
-    engine.setTransferTimeout(kStallTimeoutMs);
     QObject context;
     {
         std::lock_guard guard(m_lock);
@@ -158,7 +145,7 @@ void CDownloadThread::Run()
             head = m_queue.front();
         }
 
-        const Outcome outcome = head->cancel ? Outcome::Aborted : Download(engine, *head);
+        const Outcome outcome = head->cancel ? Outcome::Aborted : Download(*head);
         if (m_stop) {
             removeFileAndFolder(head->filePath);
             break;
@@ -185,7 +172,7 @@ void CDownloadThread::Run()
     m_context = nullptr;
 }
 
-CDownloadThread::Outcome CDownloadThread::Download(QNetworkAccessManager &engine, DownloadRequest &request)
+CDownloadThread::Outcome CDownloadThread::Download(DownloadRequest &request)
 {
     const QUrl url(request.address);
     const QString scheme = url.scheme().toLower();
@@ -206,48 +193,69 @@ CDownloadThread::Outcome CDownloadThread::Download(QNetworkAccessManager &engine
     }
     request.filePath = path;
 
-    std::unique_ptr<QNetworkReply> reply(engine.get(QNetworkRequest(url)));
-    m_reply = reply.get();
+    CHttpExchange exchange(url, "GET", {});
+    CHttpExchange *reply = &exchange;
+    m_reply = reply;
     m_current = &request;
 
     bool writeFailed = false;
     bool tooLarge = false;
+    bool stalled = false;
+    bool refused = false; // an answer that is not the file
     qint64 received = 0;
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        const QByteArray chunk = reply->readAll();
+    // A transfer that shows no progress for a while fails.
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+        stalled = true;
+        reply->Abort();
+    });
+    auto progress = [&] { stall.start(kStallTimeoutMs); };
+    QObject::connect(reply, &CHttpExchange::Connecting, &loop, progress);
+    QObject::connect(reply, &CHttpExchange::RequestSent, &loop, progress);
+    QObject::connect(reply, &CHttpExchange::HeadersReceived, &loop, [&] {
+        progress();
+        if (reply->Status() < 200 || reply->Status() >= 300) {
+            refused = true;
+            reply->Abort();
+        }
+    });
+    QObject::connect(reply, &CHttpExchange::ReadyRead, &loop, [&] {
+        progress();
+        const QByteArray chunk = reply->ReadAll();
         received += chunk.size();
         if (request.maxBytes > 0 && received > request.maxBytes) {
             tooLarge = true;
-            reply->abort();
+            reply->Abort();
             return;
         }
         if (file.write(chunk) != chunk.size()) {
             writeFailed = true;
-            reply->abort();
+            reply->Abort();
         }
     });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &CHttpExchange::Finished, &loop, &QEventLoop::quit);
+    progress();
     // A stop or cancel that came before the loop could run.
     if (m_stop || request.cancel)
-        reply->abort();
-    if (!reply->isFinished())
+        reply->Abort();
+    else
+        reply->Start();
+    if (!reply->IsFinished())
         loop.exec();
+    stall.stop();
     m_reply = nullptr;
     m_current = nullptr;
 
-    if (!tooLarge && !writeFailed && reply->error() == QNetworkReply::NoError) {
-        const QByteArray rest = reply->readAll();
-        if (file.write(rest) != rest.size())
-            writeFailed = true;
-    }
+    const bool ok = reply->Succeeded() && !tooLarge && !writeFailed && !stalled && !refused;
     file.close();
     if (file.error() != QFileDevice::NoError)
         writeFailed = true;
 
     if (m_stop || request.cancel)
         return Outcome::Aborted;
-    if (tooLarge || writeFailed || reply->error() != QNetworkReply::NoError) {
+    if (!ok || writeFailed) {
         removeFileAndFolder(request.filePath);
         request.filePath.clear();
         return Outcome::Failed;

@@ -15,8 +15,7 @@
 #include <vector>
 
 class KelmoEvent;
-class QNetworkAccessManager;
-class QNetworkReply;
+class CHttpExchange;
 class QObject;
 class QThread;
 
@@ -59,7 +58,7 @@ struct DownloadRequest
     qint64 maxBytes = 0;
 };
 
-// One worker: a queue, a lock and a wake-up, its own HTTP engine.
+// One worker: a queue, a lock and a wake-up; one HTTP exchange per download.
 class CDownloadThread final
 {
 public:
@@ -82,7 +81,7 @@ private:
     enum class Outcome { Done, Failed, Aborted };
 
     void Run();
-    Outcome Download(QNetworkAccessManager &engine, DownloadRequest &request);
+    Outcome Download(DownloadRequest &request);
     void PokeAbortLocked();
 
     mutable std::mutex m_lock;
@@ -92,7 +91,7 @@ private:
     std::atomic<bool> m_stop{false};
     QThread *m_thread = nullptr;
     // Worker-thread only.
-    QNetworkReply *m_reply = nullptr;
+    CHttpExchange *m_reply = nullptr;
     DownloadRequest *m_current = nullptr;
 };
 

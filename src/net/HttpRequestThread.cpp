@@ -1,26 +1,14 @@
 #include "net/HttpRequestThread.h"
 
+#include "net/HttpExchange.h"
+
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
-
-// The portal's cookies belong to the shared browser cookie store (fed by the
-// cookie intake), never to this engine: a jar that keeps nothing.
-class DiscardingCookieJar final : public QNetworkCookieJar
-{
-public:
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
 
 QByteArray charsetOf(const QByteArray &contentType)
 {
@@ -51,18 +39,14 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
     return QString::fromUtf8(body);
 }
 
-// One "Name: value" line per header. Qt folds repeated Set-Cookie headers
-// into one value separated by line feeds; they go back to one line each.
-QString rawHeaderText(const QNetworkReply &reply)
+// One "Name: value" line per header, as they came.
+QString rawHeaderText(const CHttpExchange &exchange)
 {
     QString out;
-    for (const auto &[name, value] : reply.rawHeaderPairs()) {
-        const QList<QByteArray> values = value.split('\n');
-        for (const QByteArray &v : values) {
-            if (!out.isEmpty())
-                out += QStringLiteral("\r\n");
-            out += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(v);
-        }
+    for (const auto &[name, value] : exchange.RawHeaders()) {
+        if (!out.isEmpty())
+            out += QStringLiteral("\r\n");
+        out += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value);
     }
     return out;
 }
@@ -88,7 +72,7 @@ struct CHttpRequestThread::Request
 struct CHttpRequestThread::Exchange
 {
     HttpRequestHandle handle;
-    QNetworkReply *reply;
+    CHttpExchange *exchange;
 };
 
 CHttpRequestThread &CHttpRequestThread::Instance()
@@ -192,7 +176,7 @@ void CHttpRequestThread::CancelLocked(HttpRequestHandle handle)
                 m_workerContext,
                 [this, handle] {
                     if (m_exchange && m_exchange->handle == handle)
-                        m_exchange->reply->abort();
+                        m_exchange->exchange->Abort();
                 },
                 Qt::QueuedConnection);
         }
@@ -242,13 +226,7 @@ void CHttpRequestThread::WorkerMain()
         std::lock_guard guard(m_lock);
         factory = m_engineFactory;
     }
-    std::unique_ptr<QNetworkAccessManager> engine =
-        factory ? factory() : std::make_unique<QNetworkAccessManager>();
-    if (engine) {
-        engine->setCookieJar(new DiscardingCookieJar);
-        // The exchange's own timers are the only limits.
-        engine->setTransferTimeout(0);
-    }
+    std::unique_ptr<CHttpEngine> engine = factory ? factory() : std::make_unique<CHttpEngine>();
 
     QObject context;
     {
@@ -302,63 +280,71 @@ void CHttpRequestThread::WorkerMain()
     m_workerContext = nullptr;
 }
 
-int CHttpRequestThread::RunExchange(QNetworkAccessManager *engine, Request &request, HttpRequestContext &context,
+int CHttpRequestThread::RunExchange(CHttpEngine *engine, Request &request, HttpRequestContext &context,
                                     std::optional<QString> &responseText)
 {
     if (!engine)
         return 0;
 
-    QNetworkRequest netRequest{QUrl(request.address)};
+    HttpHeaderList headers;
     for (const auto &[name, value] : std::as_const(context.headers))
-        netRequest.setRawHeader(name.toUtf8(), value.toUtf8());
-
+        headers.append({name.toUtf8(), value.toUtf8()});
     const bool post = context.method == HttpRequestContext::Post;
-    std::unique_ptr<QNetworkReply> reply;
-    if (post) {
-        const QByteArray body = request.receiver->GetBody(request.handle).toUtf8();
-        reply.reset(engine->post(netRequest, body));
-    } else {
-        reply.reset(engine->get(netRequest));
-    }
+    const QByteArray body = post ? request.receiver->GetBody(request.handle).toUtf8() : QByteArray();
+    const std::unique_ptr<CHttpExchange> reply =
+        engine->CreateExchange(QUrl(request.address), post ? "POST" : "GET", headers, body);
 
     Exchange exchange{request.handle, reply.get()};
     m_exchange = &exchange;
 
+    // An exchange cut off by one of the limits is a failure: whatever part of
+    // the answer came is dropped, not handed on as if it were all of it.
+    bool cutOff = false;
+    auto cut = [&] {
+        cutOff = true;
+        reply->Abort();
+    };
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QObject::connect(&limit, &QTimer::timeout, &loop, cut);
+    // However steadily an answer trickles in, it may hold the queue (and the
+    // update check or sign-in behind it) only so long.
+    QTimer overall;
+    overall.setSingleShot(true);
+    QObject::connect(&overall, &QTimer::timeout, &loop, cut);
     const HttpTimeouts t = m_timeouts;
     auto arm = [&limit](int ms) { limit.start(ms); };
-    QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &loop, [&] { arm(t.connectMs); });
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64) {
+    QObject::connect(reply.get(), &CHttpExchange::Connecting, &loop, [&] { arm(t.connectMs); });
+    QObject::connect(reply.get(), &CHttpExchange::UploadProgress, &loop, [&](qint64 sent) {
         if (sent > 0)
             arm(t.sendMs);
     });
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] { arm(t.receiveMs); });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { arm(t.receiveMs); });
-    bool tooLarge = false;
+    QObject::connect(reply.get(), &CHttpExchange::RequestSent, &loop, [&] { arm(t.receiveMs); });
+    QObject::connect(reply.get(), &CHttpExchange::HeadersReceived, &loop, [&] { arm(t.receiveMs); });
     const qint64 maxBytes = m_maxResponseBytes;
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+    QObject::connect(reply.get(), &CHttpExchange::BodyProgress, &loop, [&](qint64 received) {
         if (received > maxBytes) {
-            tooLarge = true;
-            reply->abort();
+            cut();
             return;
         }
         arm(t.receiveMs);
     });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &CHttpExchange::Finished, &loop, &QEventLoop::quit);
     arm(t.resolveMs);
-    if (!reply->isFinished())
+    overall.start(t.totalMs);
+    reply->Start();
+    if (!reply->IsFinished())
         loop.exec();
     limit.stop();
+    overall.stop();
     m_exchange = nullptr;
 
-    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool haveStatus = code.isValid();
-    const int status = haveStatus ? code.toInt() : 500;
-    if (haveStatus && !tooLarge)
-        responseText = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    const bool haveStatus = reply->Status() > 0;
+    const int status = haveStatus ? reply->Status() : 500;
+    // A transport failure keeps the status that came but hands on no text.
+    if (haveStatus && !cutOff && reply->Succeeded())
+        responseText = decodeBody(reply->ReadAll(), reply->RawHeader("Content-Type"));
 
     if (post && haveStatus && status < 400) {
         CookieIntake intake;
@@ -371,8 +357,8 @@ int CHttpRequestThread::RunExchange(QNetworkAccessManager *engine, Request &requ
     }
     for (auto it = context.wantedResponseHeaders.begin(); it != context.wantedResponseHeaders.end(); ++it) {
         const QByteArray name = it.key().toUtf8();
-        if (reply->hasRawHeader(name))
-            it.value() = QString::fromUtf8(reply->rawHeader(name));
+        if (reply->HasRawHeader(name))
+            it.value() = QString::fromUtf8(reply->RawHeader(name));
     }
     return status;
 }

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-class QNetworkAccessManager;
+class CHttpEngine;
 class QObject;
 class QThread;
 
@@ -54,27 +54,29 @@ public:
     // Just before the request is sent: choose the method, add headers.
     virtual void Prepare(HttpRequestContext &context, HttpRequestHandle handle) = 0;
     // After the exchange. status: the HTTP status, 0 when no HTTP engine could
-    // be made, 500 when no status could be read. responseText is absent when
-    // no response arrived.
+    // be made, 500 when no status could be read. responseText is absent
+    // unless the whole answer arrived within the limits.
     virtual void Complete(HttpRequestContext &context, HttpRequestHandle handle, int status,
                           const std::optional<QString> &responseText) = 0;
     // The POST body; asked only when Prepare chose Post.
     virtual QString GetBody(HttpRequestHandle handle) = 0;
 };
 
-// The four limits of one exchange. Qt has no per-phase time-outs, so they are
-// timers on the reply's own progress signals: resolveMs runs from the start
-// until the socket starts connecting (Qt looks the host up inside that step,
-// so lookup and connection together are bounded by resolveMs + connectMs),
-// connectMs from then until the request is on the wire, sendMs restarts on
-// every upload progress, receiveMs restarts on every sign of the answer
-// (headers, body bytes). A limit that runs out aborts the exchange.
+// The limits of one exchange, timers on the exchange's progress signals:
+// resolveMs runs from the start until the socket starts connecting (the host
+// is looked up inside that step, so lookup and connection together are
+// bounded by resolveMs + connectMs), connectMs from then until the request is
+// on the wire, sendMs restarts on every upload progress, receiveMs restarts
+// on every sign of the answer (headers, body bytes). totalMs bounds the whole
+// exchange, so an answer that keeps trickling in cannot hold the queue for
+// ever. A limit that runs out aborts the exchange.
 struct HttpTimeouts
 {
     int resolveMs = 15000;
     int connectMs = 15000;
     int sendMs = 30000;
     int receiveMs = 30000;
+    int totalMs = 60000;
 };
 
 class CHttpRequestThread final
@@ -86,7 +88,7 @@ public:
     using CookieIntake = std::function<void(const QString &rawHeaders, const QString &address)>;
     // Makes the HTTP engine when the thread starts; a null result means no
     // engine, and every request then completes with status 0.
-    using EngineFactory = std::function<std::unique_ptr<QNetworkAccessManager>()>;
+    using EngineFactory = std::function<std::unique_ptr<CHttpEngine>()>;
 
     // The process-wide thread, created on first use (the worker itself starts
     // with the first queued request). DestroyInstance stops and deletes it.
@@ -114,8 +116,12 @@ public:
     void Stop();
 
     // An answer longer than this is cut off: its status stands, its text is
-    // absent. The largest real answer, the catalogue, stays far below.
-    static constexpr qint64 DefaultMaxResponseBytes = 128 * 1024 * 1024;
+    // absent, which every receiver takes as a failure. The portal's answers
+    // are XML: the catalogue, the largest, takes about a kilobyte per game
+    // with its servers, the others a few hundred bytes; 32 MiB leaves room
+    // for tens of thousands of games while the text (twice the bytes as
+    // UTF-16, plus its parse) still fits comfortably in memory.
+    static constexpr qint64 DefaultMaxResponseBytes = 32 * 1024 * 1024;
 
     // All three must be set before the first request is queued.
     void SetCookieIntake(CookieIntake intake);
@@ -131,7 +137,7 @@ private:
 
     void EnsureStarted();
     void WorkerMain();
-    int RunExchange(QNetworkAccessManager *engine, Request &request, HttpRequestContext &context,
+    int RunExchange(CHttpEngine *engine, Request &request, HttpRequestContext &context,
                     std::optional<QString> &responseText);
     void CancelLocked(HttpRequestHandle handle);
 
@@ -151,6 +157,6 @@ private:
 
     std::atomic<bool> m_quit{false};
     QThread *m_thread = nullptr;
-    // Only the worker touches the reply of the running exchange.
+    // Only the worker touches the running exchange.
     Exchange *m_exchange = nullptr;
 };

@@ -72,6 +72,9 @@ bool copyInto(const QString &from, const QString &to, QFileDevice::Permissions e
     }
     if (extra)
         out.setPermissions(out.permissions() | extra);
+    // A short final flush would otherwise still be renamed into place.
+    if (!out.flush())
+        return false;
     return out.commit();
 }
 

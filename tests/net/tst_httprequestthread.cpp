@@ -2,11 +2,12 @@
 // bodies, cancelling, stopping, time-outs, headers and the cookie intake.
 #include "net/HttpRequestThread.h"
 
+#include "net/HttpExchange.h"
+
 #include "PortalFixture.h"
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
 #include <QTest>
 #include <QThread>
 
@@ -209,7 +210,7 @@ void TestHttpRequestThread::noEngineGivesStatusZero()
     PortalFixture portal;
     QVERIFY2(portal.start(), qPrintable(portal.errorText()));
     CHttpRequestThread thread;
-    thread.SetEngineFactory([] { return std::unique_ptr<QNetworkAccessManager>(); });
+    thread.SetEngineFactory([] { return std::unique_ptr<CHttpEngine>(); });
     Recorder recorder;
     const HttpRequestHandle first = thread.QueueRequest(portal.url(QStringLiteral("/")), &recorder);
     const HttpRequestHandle second = thread.QueueRequest(portal.url(QStringLiteral("/")), &recorder);

@@ -1,5 +1,6 @@
 // The local portal over real HTTP: the passport protocol, the catalogue and
-// its icons, the pages, the update description and the fault flags.
+// its icons, the pages, the update description and the fault flags, for one
+// path and for every path.
 #include "PortalFixture.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,12 @@
 
 #include <memory>
 #include <pugixml.hpp>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -451,7 +458,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("postBody"); // empty: GET
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("body"); // "empty", "malformed", "huge" or "xml"
+        QTest::addColumn<QString>("body"); // "empty", "malformed", "huge", "huge50", "xml", "html" or "reset"
 
         const QByteArray credentials = "username=player1&password=secret1";
         QTest::newRow("sign-in 500") << QStringList{"--fault", "/login=500"} << "/login?type=api" << credentials << 500 << "";
@@ -463,6 +470,27 @@ private slots:
         QTest::newRow("update 500") << QStringList{"--fault", "/client/plazor/update.xml=500"} << "/client/plazor/update.xml" << QByteArray() << 500 << "";
         QTest::newRow("other paths unharmed")
             << QStringList{"--fault", "/login=500", "--fault", "/api/decrypt.php=empty"} << "/pay/?mod=apply&ctl=gamelist" << QByteArray() << 200 << "xml";
+        QTest::newRow("sign-in reset") << QStringList{"--fault", "/login=reset"} << "/login?type=api" << credentials << 0 << "reset";
+        QTest::newRow("catalogue 50 MB") << QStringList{"--fault", "/pay/=huge50"} << "/pay/?mod=apply&ctl=gamelist" << QByteArray() << 200 << "huge50";
+
+        // "*" reaches every path, pages and files as much as the services.
+        const QStringList every{"--fault", "*=500"};
+        QTest::newRow("every path 500: sign-in") << every << "/login?type=api" << credentials << 500 << "";
+        QTest::newRow("every path 500: lobby") << every << "/lobby/?client" << QByteArray() << 500 << "";
+        QTest::newRow("every path 500: icon") << every << "/icons/16x16/snake.png" << QByteArray() << 500 << "";
+        QTest::newRow("every path 500: game file") << every << "/games/snake/?server=1" << QByteArray() << 500 << "";
+        QTest::newRow("every path 500: unknown path") << every << "/nothing" << QByteArray() << 500 << "";
+        QTest::newRow("every path malformed: session") << QStringList{"--fault", "*=malformed"} << "/api/get_session.php?sessionId=x" << QByteArray() << 200 << "malformed";
+        QTest::newRow("every path empty: update") << QStringList{"--fault", "*=empty"} << "/client/plazor/update.xml" << QByteArray() << 200 << "empty";
+        QTest::newRow("every path huge: catalogue") << QStringList{"--fault", "*=huge"} << "/pay/?mod=apply&ctl=gamelist" << QByteArray() << 200 << "huge";
+        QTest::newRow("every path 50 MB: icon") << QStringList{"--fault", "*=huge50"} << "/icons/16x16/snake.png" << QByteArray() << 200 << "huge50";
+        QTest::newRow("every path reset: lobby") << QStringList{"--fault", "*=reset"} << "/lobby/?client" << QByteArray() << 0 << "reset";
+        QTest::newRow("every path reset: sign-in") << QStringList{"--fault", "*=reset"} << "/login?type=api" << credentials << 0 << "reset";
+        // A path's own fault wins over the one for every path, in either order.
+        QTest::newRow("own fault before every path")
+            << QStringList{"--fault", "/login=empty", "--fault", "*=500"} << "/login?type=api" << credentials << 200 << "empty";
+        QTest::newRow("own fault after every path")
+            << QStringList{"--fault", "*=reset", "--fault", "/lobby/=malformed"} << "/lobby/?client" << QByteArray() << 200 << "malformed";
     }
 
     void faults()
@@ -483,15 +511,49 @@ private slots:
         } else if (body == "malformed") {
             QVERIFY(!answer.body.isEmpty());
             QVERIFY(!parses);
-        } else if (body == "huge") {
-            QCOMPARE(answer.body.size(), 10 * 1024 * 1024);
+        } else if (body == "huge" || body == "huge50") {
+            QCOMPARE(answer.body.size(), (body == "huge" ? 10 : 50) * 1024 * 1024);
             QVERIFY(parses);
             QCOMPARE(field(doc, "succeed"), QStringLiteral("0"));
+        } else if (body == "reset") {
+            QVERIFY(answer.error != QNetworkReply::NoError);
+            QVERIFY(answer.body.isEmpty());
         } else if (body == "xml") {
             QVERIFY(parses);
         }
         if (status == 200 && body != "xml")
             QVERIFY(!answer.cookie("passportSession"));
+    }
+
+    // A reset fault sends no byte of an answer, not even a status line, and
+    // ends the connection with a reset rather than an orderly close.
+    void resetSendsNothing()
+    {
+        PortalFixture portal;
+        QVERIFY2(portal.start({"--fault", "*=reset", "--fault", "/api/decrypt.php=empty"}), qPrintable(portal.errorText()));
+        for (int round = 0; round < 3; ++round) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(quint16(portal.port()));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            const timeval wait{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            const QByteArray request = "GET /lobby/?client HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+            char buffer[256];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            const int error = errno;
+            ::close(fd);
+            QCOMPARE(got, ssize_t(-1));
+            QCOMPARE(error, ECONNRESET);
+        }
+        // The path with a fault of its own answers, on a fresh connection.
+        const Answer answer = fetch(portal.url("/api/decrypt.php?passportSession=x"));
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.isEmpty());
     }
 
     void latencyDelaysEveryAnswer()
@@ -547,6 +609,8 @@ private slots:
         QTest::newRow("unknown flag") << QStringList{"--bogus"};
         QTest::newRow("unknown fault kind") << QStringList{"--fault", "/login=slow"};
         QTest::newRow("fault without a path") << QStringList{"--fault", "login=500"};
+        QTest::newRow("fault with an empty path") << QStringList{"--fault", "=500"};
+        QTest::newRow("every path, unknown kind") << QStringList{"--fault", "*=slow"};
         QTest::newRow("port out of range") << QStringList{"--port", "70000"};
         QTest::newRow("version that is no number") << QStringList{"--port", "0", "--update-version", "one"};
     }
