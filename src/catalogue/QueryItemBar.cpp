@@ -246,7 +246,12 @@ QueryItemBar::QueryItemBar(QWidget *parent)
     resize(width(), BarHeight());
 }
 
-QueryItemBar::~QueryItemBar() = default;
+QueryItemBar::~QueryItemBar()
+{
+    // The edit box gives up the focus while QWidget's destructor deletes it,
+    // when this object is no longer a QueryItemBar: stop listening first.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void QueryItemBar::SetCatalogue(GameCatalogue *catalogue)
 {

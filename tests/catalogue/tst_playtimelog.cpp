@@ -93,7 +93,7 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // "id=seconds" in id order
         const QByteArray good = "<game id=\"g\" last=\"1797149700\" seconds=\"60\"/>";
         QTest::newRow("missing file") << QByteArray() << QStringList{};
-        QTest::newRow("not xml") << QByteArray("\x00\xff\xfe garbage <<<", 18) << QStringList{};
+        QTest::newRow("not xml") << QByteArray("\x00\xff\xfe garbage <<<", sizeof("\x00\xff\xfe garbage <<<") - 1) << QStringList{};
         QTest::newRow("truncated") << QByteArray("<playtime>" + good + "<game id=\"h\" sec") << QStringList{};
         QTest::newRow("good") << QByteArray("<playtime>" + good + "</playtime>") << QStringList{"g=60"};
         QTest::newRow("negative seconds")

@@ -166,25 +166,24 @@ private slots:
 void TestSkinManager::readsRectangles_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("expected"); // left, top as x, y; right, bottom as width, height
-    QTest::newRow("plain") << "10,20,30,40" << QRect(10, 20, 30, 40);
-    QTest::newRow("spaces zero the rest") << "10, 20, 30, 40" << QRect(10, 0, 0, 0);
-    QTest::newRow("missing number") << "10,,30" << QRect(10, 0, 30, 0);
-    QTest::newRow("empty") << "" << QRect(0, 0, 0, 0);
-    QTest::newRow("no sign") << "-5,3,7,9" << QRect(0, 0, 0, 0);
-    QTest::newRow("trailing text") << "1,2,3,4px" << QRect(1, 2, 3, 4);
-    QTest::newRow("overlong saturates") << "99999999999999,1,2,3" << QRect(INT_MAX, 1, 2, 3);
+    QTest::addColumn<QList<int>>("expected"); // left, top, right, bottom
+    QTest::newRow("plain") << "10,20,30,40" << QList<int>{10, 20, 30, 40};
+    QTest::newRow("spaces zero the rest") << "10, 20, 30, 40" << QList<int>{10, 0, 0, 0};
+    QTest::newRow("missing number") << "10,,30" << QList<int>{10, 0, 30, 0};
+    QTest::newRow("empty") << "" << QList<int>{0, 0, 0, 0};
+    QTest::newRow("no sign") << "-5,3,7,9" << QList<int>{0, 0, 0, 0};
+    QTest::newRow("trailing text") << "1,2,3,4px" << QList<int>{1, 2, 3, 4};
+    QTest::newRow("overlong saturates") << "99999999999999,1,2,3" << QList<int>{INT_MAX, 1, 2, 3};
 }
 
 void TestSkinManager::readsRectangles()
 {
     QFETCH(QString, text);
-    QFETCH(QRect, expected);
+    QFETCH(QList<int>, expected);
     const SkinRect r = ParseSkinRect(text);
-    QCOMPARE((QList<int>{r.left, r.top, r.right, r.bottom}),
-             (QList<int>{expected.x(), expected.y(), expected.width(), expected.height()}));
+    QCOMPARE((QList<int>{r.left, r.top, r.right, r.bottom}), expected);
     // Pairs read the first two numbers by the same rule.
-    QCOMPARE(ParseSkinPair(text), QPoint(expected.x(), expected.y()));
+    QCOMPARE(ParseSkinPair(text), QPoint(expected[0], expected[1]));
 }
 
 void TestSkinManager::readsColours_data()
