@@ -194,7 +194,9 @@ class TestPortalFaults : public QObject
     // bounds below are looser, and each catches what a fault could do: the
     // own-work bound a body parsed or copied on the window thread, the gap
     // bound a wait there for an answer (10 s, 120 s) or a time-out.
-    static constexpr double OwnWorkBoundMs = 50.0;
+    // A repaint on a busy machine has taken 59 ms of own time; reading a
+    // 50 MB answer on the window thread would take seconds.
+    static constexpr double OwnWorkBoundMs = 250.0;
     static constexpr double GapBoundMs = 2000.0;
 
 private slots:

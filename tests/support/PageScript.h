@@ -8,16 +8,24 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+
 inline QVariant RunPageScript(QWebEngineView *view, const QString &script, int timeoutMs = 10000)
 {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    // The answer may come after the wait gave up (a dead renderer answers
+    // only when its page is destroyed): it must not land on this stack frame.
+    struct Answer
+    {
+        QVariant result;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    view->page()->runJavaScript(script, [answer](const QVariant &v) {
+        answer->result = v;
+        answer->done = true;
     });
     QDeadlineTimer deadline(timeoutMs);
-    while (!done && !deadline.hasExpired())
+    while (!answer->done && !deadline.hasExpired())
         QTest::qWait(10);
-    return result;
+    return answer->result;
 }
