@@ -17,12 +17,15 @@ CTabKeys::CTabKeys(CMainFrame *frame)
     qApp->installEventFilter(this);
 }
 
-bool CTabKeys::eventFilter(QObject *watched, QEvent *event)
+bool CTabKeys::eventFilter(QObject *, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != m_frame)
+    // Key presses also reach the web engine's own windows, which are not
+    // widgets (and carry no type information to look at): whose keyboard it
+    // is, the focus widget says. An open menu keeps its keys.
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != m_frame || QApplication::activePopupWidget())
         return false;
     return HandleKey(static_cast<QKeyEvent *>(event));
 }
