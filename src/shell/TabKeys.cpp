@@ -17,15 +17,17 @@ CTabKeys::CTabKeys(CMainFrame *frame)
     qApp->installEventFilter(this);
 }
 
-bool CTabKeys::eventFilter(QObject *, QEvent *event)
+bool CTabKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
     // Key presses also reach the web engine's own windows, which are not
     // widgets (and carry no type information to look at): whose keyboard it
-    // is, the focus widget says. An open menu keeps its keys.
+    // is, the focus widget says, or, with none, a press sent to the frame
+    // itself. An open menu keeps its keys.
     const QWidget *focus = QApplication::focusWidget();
-    if (!focus || focus->window() != m_frame || QApplication::activePopupWidget())
+    const QWidget *window = focus ? focus->window() : watched == m_frame ? m_frame : nullptr;
+    if (window != m_frame || QApplication::activePopupWidget())
         return false;
     return HandleKey(static_cast<QKeyEvent *>(event));
 }
