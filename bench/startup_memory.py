@@ -10,37 +10,8 @@ and five game tabs open, for both.
 """
 import argparse, os, re, signal, statistics, subprocess, sys, tempfile, time
 
-def wait_for(pred, timeout, step=0.02):
-    end = time.time() + timeout
-    while time.time() < end:
-        v = pred()
-        if v:
-            return v
-        time.sleep(step)
-    return None
+from hallbench import tree_pss_kb, wait_for
 
-def tree_pss_kb(root):
-    children = {}
-    for pid in os.listdir('/proc'):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f'/proc/{pid}/stat') as f:
-                ppid = int(f.read().rsplit(')', 1)[1].split()[1])
-            children.setdefault(ppid, []).append(int(pid))
-        except OSError:
-            pass
-    total, todo = 0, [root]
-    while todo:
-        pid = todo.pop()
-        todo += children.get(pid, [])
-        try:
-            with open(f'/proc/{pid}/smaps_rollup') as f:
-                m = re.search(r'^Pss:\s+(\d+) kB', f.read(), re.M)
-                total += int(m.group(1)) if m else 0
-        except OSError:
-            pass
-    return total
 
 def main():
     ap = argparse.ArgumentParser()
