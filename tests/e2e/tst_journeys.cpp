@@ -9,6 +9,7 @@
 // is kept after each step (paths printed).
 #include "PortalFixture.h"
 #include "TempDataHome.h"
+#include "WindowManager.h"
 #include "account/AccountManager.h"
 #include "settings/AppSettings.h"
 
@@ -312,9 +313,7 @@ private slots:
         }
         // Maximising, full screen and activation need a window manager; one
         // that runs already on this display keeps the job.
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        QVERIFY(m_windowManager.waitForStarted());
-        QTest::qWait(500);
+        QVERIFY(StartWindowManager(m_windowManager));
         QVERIFY2(m_portal.start({QStringLiteral("--log")}), qPrintable(m_portal.errorText()));
         QVERIFY(m_config.open());
         m_config.write(QStringLiteral("[portal]\nbase=%1\n").arg(m_portal.baseUrl()).toUtf8());

@@ -5,6 +5,7 @@
 #include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
+#include "WindowManager.h"
 #include "app/HalvoApp.h"
 #include "base/PortalConfig.h"
 #include "browser/HalvoView.h"
@@ -74,10 +75,10 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X server (scripts/test runs the suite under xvfb-run)");
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("needs openbox and xdotool (scripts/bootstrap installs them)");
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        QVERIFY(m_windowManager.waitForStarted());
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+            QSKIP("needs openbox, xdotool and xprop (scripts/bootstrap installs them)");
+        QVERIFY(StartWindowManager(m_windowManager));
         if (!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
             m_trayHost.start(QStringLiteral("trayer"), {});
             QVERIFY(m_trayHost.waitForStarted());

@@ -22,20 +22,41 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <algorithm>
+
 namespace {
 
-// A page that counts 20 ms interval ticks and animation frames.
+// A page that counts 20 ms interval ticks, animation frames and resize
+// events, on a green background.
 QString counterPage(const QString &title)
 {
-    return QStringLiteral("data:text/html;charset=utf-8,<title>%1</title><script>"
-                          "window.ticks=0;window.frames=0;setInterval(()=>window.ticks++,20);"
-                          "(function f(){window.frames++;requestAnimationFrame(f);})();</script>")
+    return QStringLiteral("data:text/html;charset=utf-8,<title>%1</title><body style='background:rgb(0,192,96)'><script>"
+                          "window.ticks=0;window.frames=0;window.resizes=0;setInterval(()=>window.ticks++,20);"
+                          "addEventListener('resize',()=>window.resizes++);"
+                          "(function f(){window.frames++;requestAnimationFrame(f);})();</script></body>")
         .arg(title);
+}
+
+// Whether any of the widgets the engine draws the view's page through still
+// holds its scene graph (render target, depth buffer, the page's texture).
+bool holdsDrawing(QWidget *view)
+{
+    const QList<QQuickWidget *> surfaces = view->findChildren<QQuickWidget *>();
+    return std::any_of(surfaces.begin(), surfaces.end(),
+                       [](QQuickWidget *quick) { return quick->quickWindow()->isSceneGraphInitialized(); });
+}
+
+// The page's own idea of its viewport and how many resize events it saw.
+QString pageGeometry(QWebEngineView *view)
+{
+    return RunPageScript(view, QStringLiteral("innerWidth + 'x' + innerHeight + ' resizes ' + window.resizes")).toString();
 }
 
 } // namespace
@@ -305,6 +326,25 @@ private slots:
         QCOMPARE(RunPageScript(background, QStringLiteral("document.hidden + ' ' + document.visibilityState")).toString(),
                  QStringLiteral("false visible"));
 
+        // The hidden view gave back its drawing buffers, yet its page keeps
+        // the size of the view and saw no resize.
+        QVERIFY(!holdsDrawing(background));
+        QVERIFY(holdsDrawing(viewOfTab(2)));
+        const QString geometry = pageGeometry(background);
+        QVERIFY2(geometry.startsWith(QStringLiteral("%1x%2 ").arg(background->width()).arg(background->height())),
+                 qPrintable(geometry));
+        // Shown again it draws its page at once, and hidden again it lets go
+        // again; the page never sees its size change.
+        m_frame->TabBar()->SelectTab(1);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsDrawing(background), 5000);
+        QWidget *surface = background->focusProxy();
+        QVERIFY(qobject_cast<QQuickWidget *>(surface));
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<QQuickWidget *>(surface)->grabFramebuffer().pixelColor(surface->rect().center()),
+                                  QColor(0x00, 0xc0, 0x60), 5000);
+        m_frame->TabBar()->SelectTab(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!holdsDrawing(background), 5000);
+        QCOMPARE(pageGeometry(background), geometry);
+
         // The whole hall hidden (boss key, tray) or minimised: timers keep
         // ticking and frames keep coming.
         const auto rates = [&](const char *state) {
@@ -316,13 +356,25 @@ private slots:
             QVERIFY2(ticks > 50, qPrintable(QStringLiteral("%1: %2 ticks in 2 s").arg(QLatin1String(state)).arg(ticks)));
             QVERIFY2(frames > 50, qPrintable(QStringLiteral("%1: %2 frames in 2 s").arg(QLatin1String(state)).arg(frames)));
         };
+        // Hidden, the hall holds no page's drawing; neither state resizes a page.
         m_frame->hide();
         rates("hidden hall");
+        QVERIFY(!holdsDrawing(viewOfTab(2)));
+        QCOMPARE(pageGeometry(background), geometry);
         m_frame->show();
         m_frame->showMinimized();
         rates("minimised hall");
+        QCOMPARE(pageGeometry(background), geometry);
         m_frame->showNormal();
         m_frame->resize(1100, 700);
+
+        // A page that moved to another renderer is drawn through a new
+        // widget, which lets go of its buffers as well once hidden.
+        m_frame->TabBar()->SelectTab(1);
+        background->Navigate(m_portal.url(QStringLiteral("/service/?k=2")));
+        QTRY_VERIFY_WITH_TIMEOUT(background->focusProxy() != surface && holdsDrawing(background), 10000);
+        m_frame->TabBar()->SelectTab(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!holdsDrawing(background), 5000);
         closeAllButLobby();
 
         // With "后台游戏保持运行" off, a background game sleeps as in a browser.
