@@ -7,7 +7,10 @@
 #include "browser/PageSessionWatch.h"
 #include "catalogue/GameCatalogue.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTimerEvent>
@@ -196,4 +199,27 @@ QString CHalvoView::CleanTitle(const QString &title)
 void CHalvoView::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept();
+}
+
+void CHalvoView::childEvent(QChildEvent *event)
+{
+    // The engine draws the page through a child widget, replaced when the
+    // page moves to another renderer; each one is watched for being hidden.
+    if (event->added())
+        event->child()->installEventFilter(this);
+    QWebEngineView::childEvent(event);
+}
+
+bool CHalvoView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A hidden view drops its scene graph: its render target, depth buffer
+    // and the texture of the page's last frame (three page-sized buffers)
+    // go back to the system and are made again when it is shown. Only the
+    // drawing stops; the page keeps its size and keeps running. Set at each
+    // hide, since the widget may have made itself a new scene window.
+    if (event->type() == QEvent::Hide) {
+        if (auto *quick = qobject_cast<QQuickWidget *>(watched))
+            quick->quickWindow()->setPersistentSceneGraph(false);
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "base/DataFolder.h"
 #include "base/PortalConfig.h"
+#include "base/ThreadHandOff.h"
 #include "catalogue/IconCache.h"
 #include "base/XmlCursor.h"
 
@@ -478,7 +479,12 @@ bool GameCatalogue::RefreshFromCatalogueText()
         ReadFlagsFile(kActiveFile, true, parsed.get());
     ReadFlagsFile(kFavourFile, false, parsed.get());
     // Freeing a large catalogue takes a while; nothing else refers to it.
-    QThreadPool::globalInstance()->start([old = parsed.release()] { delete old; });
+    GameCatalogue *old = parsed.release();
+    MarkHandedOver(old);
+    QThreadPool::globalInstance()->start([old] {
+        MarkTakenOver(old);
+        delete old;
+    });
 
     RequestAllIcons();
     return true;

@@ -107,6 +107,9 @@ void CLeftMenuView::SetElements(const SkinElement *categoryElement, const SkinEl
         if (!row.isNull())
             pal.setColor(QPalette::Base, row.pixelColor(row.width() / 2, row.height() / 2));
         pal.setColor(QPalette::Text, gameElement->GetTextColour(0));
+        // The style draws the expand arrows in the window text colour; on a
+        // dark skin the desktop's dark default left them invisible.
+        pal.setColor(QPalette::WindowText, gameElement->GetTextColour(0));
     }
     setPalette(pal);
     viewport()->update();

@@ -189,6 +189,56 @@ private slots:
         }));
         QCOMPARE(previewSkin, hallSkin);
     }
+
+    // The expand arrows stand out from the tree on every skin: between a
+    // closed and an open category only the arrow changes, so the largest
+    // change in brightness there is the arrow's contrast with the row.
+    void expandArrowsShowOnEverySkin_data()
+    {
+        QTest::addColumn<QString>("skin");
+        for (const char *skin : {"Default", "Midnight"})
+            QTest::newRow(skin) << QString::fromLatin1(skin);
+    }
+
+    void expandArrowsShowOnEverySkin()
+    {
+        QFETCH(QString, skin);
+        SkinManager *skins = GetSkinManager();
+        skins->StashCurrentSkin();
+        QVERIFY(skins->LoadSkin(skins->FindSkin(skin)));
+        skins->ApplyTint(0, 0, 0);
+        m_frame->BindSkinElements();
+        skins->ReleaseStashedSkin();
+
+        CLeftMenuView *tree = m_frame->GameTree();
+        const QAbstractItemModel *model = tree->model();
+        QModelIndex category;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int row = 0; row < model->rowCount() && !category.isValid(); ++row) {
+                    if (model->hasChildren(model->index(row, 0)))
+                        category = model->index(row, 0);
+                }
+                return category.isValid();
+            }(),
+            30000);
+        const auto branchPicture = [&] {
+            const QRect row = tree->visualRect(category);
+            return tree->viewport()->grab(QRect(0, row.top(), row.left(), row.height())).toImage();
+        };
+        tree->collapse(category);
+        const QImage closed = branchPicture();
+        tree->expand(category);
+        const QImage open = branchPicture();
+        tree->collapse(category);
+        QCOMPARE(open.size(), closed.size());
+        int contrast = 0;
+        for (int y = 0; y < open.height(); ++y) {
+            for (int x = 0; x < open.width(); ++x)
+                contrast = qMax(contrast, qAbs(qGray(open.pixel(x, y)) - qGray(closed.pixel(x, y))));
+        }
+        QVERIFY2(contrast >= 60, qPrintable(QStringLiteral("the arrow differs from the row by %1 grey levels").arg(contrast)));
+    }
 };
 
 QTEST_MAIN(TestFrameSkinPreview)

@@ -13,7 +13,9 @@ bool PortalFixture::start(const QStringList &extraArgs)
     stop();
     QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
     args += extraArgs;
-    m_process.setProgram(QStringLiteral(KELMO_BIN_DIR "/kelmo_portal"));
+    // A run may name another build's portal (the thread-sanitized tests use
+    // an uninstrumented one: its HTTP library is not built for the sanitizer).
+    m_process.setProgram(qEnvironmentVariable("KELMO_TEST_PORTAL", QStringLiteral(KELMO_BIN_DIR "/kelmo_portal")));
     m_process.setArguments(args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
