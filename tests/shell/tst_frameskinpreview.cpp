@@ -222,6 +222,7 @@ private slots:
                 return category.isValid();
             }(),
             30000);
+        tree->selectionModel()->clear(); // a selected row has the highlight's colours
         const auto branchPicture = [&] {
             const QRect row = tree->visualRect(category);
             return tree->viewport()->grab(QRect(0, row.top(), row.left(), row.height())).toImage();
