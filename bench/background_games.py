@@ -11,8 +11,11 @@ breakdown by process kind. The hall opens them as tabs typed into its address
 bar, so each game is shown while it loads. The minimal program is measured
 twice: its tabs never shown (the pages load in hidden tabs), and each tab
 shown while its page loads, one after the other, as a player opening games
-does. A page shown once leaves its drawing buffers in the browser process
-while hidden, in both programs.
+does. A page shown once leaves the engine's two page-sized buffers (its
+compositor's output and the copy handed to Qt Quick) in the browser process
+while hidden, in both programs; the hall's hidden views also give back their
+scene graph's three (render target, depth buffer, page texture), which the
+minimal program keeps.
 
 Frames and timers: a probe page served by this script (a canvas redrawn from
 requestAnimationFrame, a 16 ms setInterval, both counted and reported to this
