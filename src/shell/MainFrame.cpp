@@ -67,6 +67,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -256,10 +258,23 @@ void CMainFrame::ShowMaximisedFrame()
     showMaximized();
     // Some window managers map a frameless window without the maximised
     // state it asked for; asked once more after the mapping, they comply.
-    QTimer::singleShot(300, this, [this] {
-        if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen)
-            showMaximized();
+    // The mapping can take seconds on a loaded machine, so the second ask
+    // waits for the window to be on screen rather than for a fixed time.
+    auto *watch = new QTimer(this);
+    watch->setInterval(100);
+    auto waited = std::make_shared<int>(0);
+    connect(watch, &QTimer::timeout, this, [this, watch, waited] {
+        const bool exposed = windowHandle() && windowHandle()->isExposed();
+        if (!exposed && ++*waited < 300)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        QTimer::singleShot(300, this, [this] {
+            if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen)
+                showMaximized();
+        });
     });
+    watch->start();
 }
 
 void CMainFrame::BindSkinElements()
