@@ -241,12 +241,8 @@ void CMainFrame::ShowRestored()
     raise();
     activateWindow();
     // As at start-up: a window manager may map it again without the state.
-    if (maximised) {
-        QTimer::singleShot(300, this, [this] {
-            if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen)
-                showMaximized();
-        });
-    }
+    if (maximised)
+        MaximiseAgainOnceShown();
 }
 
 void CMainFrame::ShowMaximisedFrame()
@@ -256,6 +252,11 @@ void CMainFrame::ShowMaximisedFrame()
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
     showMaximized();
+    MaximiseAgainOnceShown();
+}
+
+void CMainFrame::MaximiseAgainOnceShown()
+{
     // Some window managers map a frameless window without the maximised
     // state it asked for; asked once more after the mapping, they comply.
     // The mapping can take seconds on a loaded machine, so the second ask

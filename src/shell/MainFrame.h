@@ -161,6 +161,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Asks the window manager once more for the maximised state, a moment
+    // after the frame is on screen.
+    void MaximiseAgainOnceShown();
     enum Zone { ZoneRight = 0, ZoneBottom = 1, ZoneCorner = 2, DragMove = 3 };
 
     void OnInitialUpdate();
