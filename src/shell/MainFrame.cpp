@@ -57,6 +57,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -66,8 +67,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QWindow>
-
-#include <memory>
 
 #include <unistd.h>
 
@@ -263,10 +262,9 @@ void CMainFrame::MaximiseAgainOnceShown()
     // waits for the window to be on screen rather than for a fixed time.
     auto *watch = new QTimer(this);
     watch->setInterval(100);
-    auto waited = std::make_shared<int>(0);
-    connect(watch, &QTimer::timeout, this, [this, watch, waited] {
+    connect(watch, &QTimer::timeout, this, [this, watch, giveUp = QDeadlineTimer(30000)] {
         const bool exposed = windowHandle() && windowHandle()->isExposed();
-        if (!exposed && ++*waited < 300)
+        if (!exposed && !giveUp.hasExpired())
             return;
         watch->stop();
         watch->deleteLater();
