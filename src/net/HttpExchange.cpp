@@ -25,7 +25,8 @@ bool isHttp(const QUrl &url)
 
 CHttpExchange::CHttpExchange(const QUrl &url, const QByteArray &verb, const HttpHeaderList &headers,
                              const QByteArray &body, QObject *parent)
-    : QObject(parent), m_url(url), m_verb(verb), m_requestHeaders(headers), m_requestBody(body)
+    : QObject(parent), m_url(url), m_verb(verb), m_requestHeaders(headers), m_requestBody(body),
+      m_carriesBody(!body.isEmpty() || (verb != "GET" && verb != "HEAD"))
 {
 }
 
@@ -243,6 +244,7 @@ bool CHttpExchange::Parse()
             m_phase = Phase::StatusLine; // an interim answer; the real one follows
             continue;
         }
+        m_hops.append({m_url, m_headers});
         const bool noBody = m_verb == "HEAD" || m_status == 204 || m_status == 304;
         const QByteArray length = RawHeader("Content-Length");
         if (noBody) {
@@ -376,8 +378,13 @@ void CHttpExchange::AnswerComplete()
         return;
     }
     const QUrl next = m_url.resolved(QUrl::fromEncoded(RawHeader("Location")));
-    // Never from a secure address to an insecure one.
-    if (!next.isValid() || (isHttps(m_url) && !isHttps(next)) || (!isHttp(next) && !isHttps(next))) {
+    // Never from a secure address to an insecure one, and a request with a
+    // body (a sign-in's password) never to another origin, whatever the
+    // status says about the method.
+    const bool sameOrigin = next.scheme() == m_url.scheme() && next.host() == m_url.host()
+                            && next.port(isHttps(next) ? 443 : 80) == m_url.port(isHttps(m_url) ? 443 : 80);
+    if (!next.isValid() || (isHttps(m_url) && !isHttps(next)) || (!isHttp(next) && !isHttps(next))
+        || (m_carriesBody && !sameOrigin)) {
         Finish(false);
         return;
     }

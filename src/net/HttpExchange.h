@@ -47,6 +47,15 @@ public:
     // The final answer's body bytes that arrived since the last call.
     QByteArray ReadAll();
 
+    // Every answer's headers with the address that gave them, redirects
+    // first: a cookie belongs to the host that set it.
+    struct Hop
+    {
+        QUrl url;
+        HttpHeaderList headers;
+    };
+    const QList<Hop> &Hops() const { return m_hops; }
+
 signals:
     void Connecting();                 // a connection is being made
     void RequestSent();                // the request is all written
@@ -76,6 +85,10 @@ private:
     HttpHeaderList m_requestHeaders;
     QByteArray m_requestBody;
     int m_redirectsLeft = MaxRedirects;
+    // A request that carries a form (a password, say) stays with the origin
+    // it was addressed to.
+    bool m_carriesBody = false;
+    QList<Hop> m_hops;
 
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_out;

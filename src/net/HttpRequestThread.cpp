@@ -40,10 +40,10 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 }
 
 // One "Name: value" line per header, as they came.
-QString rawHeaderText(const CHttpExchange &exchange)
+QString rawHeaderText(const HttpHeaderList &headers)
 {
     QString out;
-    for (const auto &[name, value] : exchange.RawHeaders()) {
+    for (const auto &[name, value] : headers) {
         if (!out.isEmpty())
             out += QStringLiteral("\r\n");
         out += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value);
@@ -353,7 +353,8 @@ int CHttpRequestThread::RunExchange(CHttpEngine *engine, Request &request, HttpR
             intake = m_cookieIntake;
         }
         if (intake)
-            intake(rawHeaderText(*reply), request.address);
+            for (const CHttpExchange::Hop &hop : reply->Hops())
+                intake(rawHeaderText(hop.headers), hop.url.toString());
     }
     for (auto it = context.wantedResponseHeaders.begin(); it != context.wantedResponseHeaders.end(); ++it) {
         const QByteArray name = it.key().toUtf8();

@@ -5,6 +5,7 @@
 #include "net/HttpExchange.h"
 
 #include "PortalFixture.h"
+#include "ScriptedServer.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -117,6 +118,9 @@ private slots:
     void addHeader();
     void cookieIntakeOnlyAfterSuccessfulPost_data();
     void cookieIntakeOnlyAfterSuccessfulPost();
+    void postNeverFollowsARedirectAway_data();
+    void postNeverFollowsARedirectAway();
+    void cookiesFiledUnderTheAddressThatSetThem();
 };
 
 void TestHttpRequestThread::requestsRunOneAtATimeInQueueOrder()
@@ -388,6 +392,80 @@ void TestHttpRequestThread::cookieIntakeOnlyAfterSuccessfulPost()
     QCOMPARE(seen.headers.contains(QStringLiteral("Set-Cookie: passportSession=")), signedIn);
     if (signedIn)
         QVERIFY(recorder.result(handle).text->contains(QStringLiteral("<succeed>1</succeed>")));
+}
+
+// A sign-in's form, password included, goes only to the origin it was
+// addressed to: a redirect elsewhere ends the request as an answer that
+// never came, whatever the status says about repeating or dropping the body.
+void TestHttpRequestThread::postNeverFollowsARedirectAway_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("where"); // "port": another server; "host": this one by another name
+
+    QTest::newRow("307 to another port") << QByteArray("307 Temporary Redirect") << QStringLiteral("port");
+    QTest::newRow("308 to another host name") << QByteArray("308 Permanent Redirect") << QStringLiteral("host");
+    QTest::newRow("303 to another port") << QByteArray("303 See Other") << QStringLiteral("port");
+    QTest::newRow("302 to another host name") << QByteArray("302 Found") << QStringLiteral("host");
+}
+
+void TestHttpRequestThread::postNeverFollowsARedirectAway()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QString, where);
+    ScriptedServer portal;
+    ScriptedServer elsewhere;
+    const QByteArray away = where == u"port"
+                                ? elsewhere.url(QStringLiteral("/steal")).toUtf8()
+                                : "http://localhost:" + QByteArray::number(portal.port()) + "/steal";
+    portal.on("/login", [&](QTcpSocket *socket) {
+        ScriptedServer::answer(socket, "moved", "HTTP/1.1 " + status + "\r\nLocation: " + away);
+    });
+    for (ScriptedServer *server : {&portal, &elsewhere})
+        server->on("/steal", [](QTcpSocket *socket) { ScriptedServer::answer(socket, "<succeed>1</succeed>"); });
+
+    CHttpRequestThread thread;
+    Recorder recorder;
+    recorder.method = HttpRequestContext::Post;
+    recorder.body = QStringLiteral("username=player1&password=secret1");
+    const HttpRequestHandle handle = thread.QueueRequest(portal.url(QStringLiteral("/login")), &recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.has(handle), 20000);
+    QCOMPARE(portal.count("/login"), 1);
+    QCOMPARE(portal.count("/steal") + elsewhere.count("/steal"), 0);
+    QVERIFY(recorder.result(handle).status != 200);
+    QVERIFY(!recorder.result(handle).text || recorder.result(handle).text->isEmpty());
+}
+
+// A cookie set on the way (by a redirect) is kept too, under the address
+// that set it, not under the first address.
+void TestHttpRequestThread::cookiesFiledUnderTheAddressThatSetThem()
+{
+    ScriptedServer portal;
+    portal.on("/login", [](QTcpSocket *socket) {
+        ScriptedServer::answer(socket, "moved", "HTTP/1.1 302 Found\r\nSet-Cookie: first=1\r\nLocation: /welcome/");
+    });
+    portal.on("/welcome/", [](QTcpSocket *socket) {
+        ScriptedServer::answer(socket, "<succeed>1</succeed>", "HTTP/1.1 200 OK\r\nSet-Cookie: second=2");
+    });
+    CHttpRequestThread thread;
+    QMutex lock;
+    QList<QPair<QString, QString>> filed; // address, headers
+    thread.SetCookieIntake([&](const QString &headers, const QString &address) {
+        QMutexLocker guard(&lock);
+        filed.append({address, headers});
+    });
+    Recorder recorder;
+    recorder.method = HttpRequestContext::Post;
+    recorder.body = QStringLiteral("username=player1&password=secret1");
+    const HttpRequestHandle handle = thread.QueueRequest(portal.url(QStringLiteral("/login")), &recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.has(handle), 20000);
+    QCOMPARE(recorder.result(handle).status, 200);
+    QMutexLocker guard(&lock);
+    QCOMPARE(filed.size(), 2);
+    QCOMPARE(filed[0].first, portal.url(QStringLiteral("/login")));
+    QVERIFY(filed[0].second.contains(QStringLiteral("Set-Cookie: first=1")));
+    QCOMPARE(filed[1].first, portal.url(QStringLiteral("/welcome/")));
+    QVERIFY(filed[1].second.contains(QStringLiteral("Set-Cookie: second=2")));
+    QVERIFY(!filed[1].second.contains(QStringLiteral("first=1")));
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequestThread)
