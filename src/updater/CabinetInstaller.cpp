@@ -2,7 +2,6 @@
 // through a temporary file beside each, with backups to undo a half install.
 #include "updater/CabinetInstaller.h"
 
-#include "update/PackageSignature.h"
 #include "updater/IniFile.h"
 
 #include <QDir>
@@ -94,18 +93,6 @@ struct CabDecompressor
 
 } // namespace
 
-struct CCabinetInstaller::Impl
-{
-    QString tempDir; // made by mkdtemp, mode 0700
-    bool keepTemp = false;
-
-    ~Impl()
-    {
-        if (!tempDir.isEmpty() && !keepTemp)
-            QDir(tempDir).removeRecursively();
-    }
-};
-
 CCabinetInstaller::CCabinetInstaller(CabinetInstallRequest request) : m_request(std::move(request)) {}
 
 CCabinetInstaller::~CCabinetInstaller() = default;
@@ -125,42 +112,15 @@ bool CCabinetInstaller::Install()
     m_members.clear();
     const CabinetInstallRequest &rq = m_request;
 
-    if (!CUpdateDescription::IsNewer(rq.version, rq.running))
-        return fail(
-            CabinetError::Downgrade,
-            QStringLiteral("version %1 is not above %2").arg(rq.version.ToString(), rq.running.ToString()));
-
-    const QFileInfo packageInfo(rq.packagePath);
-    if (!packageInfo.isFile())
-        return fail(CabinetError::Unreadable, QStringLiteral("no package at %1").arg(rq.packagePath));
-    if (packageInfo.size() > rq.sizeLimit)
-        return fail(CabinetError::TooLarge, QStringLiteral("package of %1 bytes").arg(packageInfo.size()));
-
     const QString target = QFileInfo(rq.targetDir).canonicalFilePath();
     if (target.isEmpty() || !QFileInfo(target).isDir())
         return fail(CabinetError::UnsafeTarget, QStringLiteral("no target folder %1").arg(rq.targetDir));
 
-    Impl impl;
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/iUpdateXXXXXX"));
-    if (!mkdtemp(pattern.data()))
-        return fail(CabinetError::TempFolder, QStringLiteral("cannot make a private temporary folder"));
-    impl.tempDir = QFile::decodeName(pattern);
-
-    // The copy in the private folder is what gets checked and unpacked, so
-    // the package cannot be swapped between the check and the unpacking.
-    const QString package = impl.tempDir + QStringLiteral("/package.cab");
-    if (!QFile::copy(rq.packagePath, package))
-        return fail(CabinetError::Unreadable, QStringLiteral("cannot read %1").arg(rq.packagePath));
-    const QByteArray digest = CPackageSignature::FileSha256(package, rq.sizeLimit);
-    if (digest.isEmpty())
-        return fail(CabinetError::TooLarge, QStringLiteral("package beyond %1 bytes").arg(rq.sizeLimit));
-    if (!rq.sha256.isEmpty() && rq.sha256 != digest)
-        return fail(CabinetError::DigestMismatch, QStringLiteral("SHA-256 differs from the description"));
-    const QByteArray key = rq.publicKey.isEmpty() ? CPackageSignature::BuiltInPublicKey() : rq.publicKey;
-    if (!CPackageSignature::Verify(digest, rq.version, rq.signature, key))
-        return fail(CabinetError::BadSignature, rq.signature.isEmpty()
-                                                    ? QStringLiteral("the package is not signed")
-                                                    : QStringLiteral("the signature does not match"));
+    // The copy in the private folder is what gets checked and unpacked.
+    CVerifiedPackage verified(QStringLiteral("iUpdate"));
+    if (!verified.Make(rq, QStringLiteral("package.cab")))
+        return fail(verified.Error(), verified.ErrorText());
+    const QString package = verified.CopyPath();
 
     CabDecompressor cab;
     if (!cab.cabd)
@@ -229,7 +189,7 @@ bool CCabinetInstaller::Install()
     }
 
     // The package copy and the extracted files share the temporary folder.
-    const QStorageInfo targetStore(target), tempStore(impl.tempDir);
+    const QStorageInfo targetStore(target), tempStore(verified.Folder());
     if (targetStore.bytesAvailable() < total || tempStore.bytesAvailable() < total)
         return fail(CabinetError::NoSpace, QStringLiteral("%1 bytes do not fit").arg(total));
 
@@ -240,7 +200,7 @@ bool CCabinetInstaller::Install()
             progress(++done, steps);
     };
 
-    const QString extractDir = impl.tempDir + QStringLiteral("/files");
+    const QString extractDir = verified.Folder() + QStringLiteral("/files");
     QString iniPath;
     for (const Member &member : std::as_const(members)) {
         const QString out = extractDir + u'/' + member.name;
@@ -308,7 +268,7 @@ bool CCabinetInstaller::Install()
         if (takeOver) {
             if (process.startDetached()) {
                 // The program runs from the extraction folder, so it stays.
-                impl.keepTemp = true;
+                verified.KeepFolder();
                 m_tookOver = true;
                 return true;
             }
@@ -327,7 +287,7 @@ bool CCabinetInstaller::Install()
         QString backup; // empty: the file did not exist
     };
     QList<Replaced> plan;
-    const QString backupDir = impl.tempDir + QStringLiteral("/backup");
+    const QString backupDir = verified.Folder() + QStringLiteral("/backup");
     QDir().mkpath(backupDir);
     for (qsizetype i = 0; i < members.size(); ++i) {
         Replaced item{target + u'/' + members.at(i).name, {}};

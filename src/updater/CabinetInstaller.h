@@ -10,39 +10,15 @@
 
 #include <functional>
 
-#include "update/UpdateDescription.h"
+#include "updater/VerifiedPackage.h"
 
-struct CabinetInstallRequest
+struct CabinetInstallRequest : UpdatePackageClaim
 {
-    QString packagePath;
     QString targetDir;
-    UpdateVersion version; // the version the package is offered as
-    UpdateVersion running = CUpdateDescription::RunningVersion;
-    QByteArray sha256;                      // raw; empty: not checked against the description
-    QByteArray signature;                   // raw Ed25519 signature
-    QByteArray publicKey;                   // raw; empty: the built-in key
-    qint64 sizeLimit = 512LL * 1024 * 1024; // package, each member and all members together
-    bool runPrograms = true;                // start the update.ini programs
+    bool runPrograms = true; // start the update.ini programs
 };
 
-enum class CabinetError {
-    None,
-    Downgrade,      // not above the running version
-    TooLarge,       // package, a member or the sum beyond the limit
-    NoSpace,        // not enough free space for the members
-    Unreadable,     // the package cannot be read
-    DigestMismatch, // not the package the description names
-    BadSignature,   // unsigned, or not signed by the trusted key for this version
-    NotCabinet,     // not a cabinet libmspack can open
-    SizeMismatch,   // member sizes do not fit the cabinet's data
-    UnsafeName,     // absolute, climbing or otherwise unusable member name
-    DuplicateName,  // two members would become the same file
-    UnsafeTarget,   // a path in the target folder goes through a symbolic link
-    UnsafeProgram,  // an update.ini program outside the extraction folder
-    ExtractFailed,  // the cabinet's data is damaged or truncated
-    InstallFailed,  // a file could not be replaced; the others were restored
-    TempFolder,     // the private extraction folder cannot be made
-};
+using CabinetError = UpdateError;
 
 class CCabinetInstaller final
 {

@@ -1,9 +1,11 @@
 // The real Update program under the X server, its buttons pressed with
 // xdotool: it clears the slot of a hall that has ended, installs a signed
 // cabinet into its own folder with the update.ini programs before and after,
-// deletes the package and ends with 2; a tampered package changes nothing.
+// deletes the package and ends with 2; a tampered package changes nothing;
+// a program package runs only once its private copy checks out.
 #include "base/InstanceBlock.h"
 #include "update/PackageSignature.h"
+#include "update/UpdateDescription.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -29,6 +31,12 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool executable = f
     if (executable)
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     return true;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray treeHash(const QString &folder)
@@ -257,35 +265,105 @@ private slots:
         QCOMPARE(m_held.layout()->windowSlots[5], 0u);
     }
 
-    // A program package runs from a private copy; an installer package has
-    // nothing to run it here and changes nothing.
-    void programAndInstallerPackages()
+    // A program package runs only when its private copy carries the proof
+    // the hall wrote: the digest, and a signature by the trusted key over the
+    // version the block names, which must be above the running one. The copy
+    // runs from a folder of its own that is gone once the program ends.
+    void programPackages_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("signed") << QString() << true;
+        QTest::newRow("no proof") << QStringLiteral("no proof") << false;
+        QTest::newRow("changed after signing") << QStringLiteral("tampered") << false;
+        QTest::newRow("block names another version") << QStringLiteral("other version") << false;
+        QTest::newRow("signed as the running version") << QStringLiteral("not newer") << false;
+        QTest::newRow("signed with another key") << QStringLiteral("other key") << false;
+    }
+
+    void programPackages()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, runs);
         const QString mark = m_dir.filePath(QStringLiteral("selfinstall"));
         QFile::remove(mark);
+        QTemporaryDir temp; // the updater's temporary folder
+        QVERIFY(temp.isValid());
         m_package = m_dir.filePath(QStringLiteral("KelmoSetup.exe"));
-        QVERIFY(writeFile(m_package, QStringLiteral("#!/bin/sh\necho \"$0\" > \"%1\"\n").arg(mark).toUtf8(), true));
+        QFile::remove(m_package + QStringLiteral(".sig"));
+        QVERIFY(writeFile(m_package,
+                          QStringLiteral("#!/bin/sh\necho \"$0\" > \"%1.part\"\n"
+                                         "stat -c %a \"$(dirname \"$0\")\" >> \"%1.part\"\nmv \"%1.part\" \"%1\"\n")
+                              .arg(mark)
+                              .toUtf8(),
+                          true));
+        const UpdateVersion signedAs = fault == u"not newer" ? CUpdateDescription::RunningVersion : UpdateVersion{1, 1};
+        QByteArray key = readFile(QStringLiteral(KELMO_SOURCE_DIR "/resources/update-test-key.pem"));
+        if (fault == u"other key") {
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519")});
+            QVERIFY(openssl.waitForFinished(10000));
+            key = openssl.readAllStandardOutput();
+        }
+        const QByteArray digest = CPackageSignature::FileSha256(m_package, qint64(1) << 30);
+        const QByteArray signature = CPackageSignature::Sign(digest, signedAs, key);
+        QVERIFY(!signature.isEmpty());
+        if (fault != u"no proof")
+            QVERIFY(writeFile(m_package + QStringLiteral(".sig"), digest.toHex() + '\n' + signature.toBase64() + '\n'));
+        if (fault == u"tampered") {
+            QFile package(m_package);
+            QVERIFY(package.open(QIODevice::Append));
+            package.write("rm -rf \"$HOME\"\n");
+        }
         QVERIFY(prepareBlock());
+        m_held.layout()->updateMajor = std::uint16_t(signedAs.major);
+        m_held.layout()->updateMinor = std::uint16_t(fault == u"other version" ? 2 : signedAs.minor);
+
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KELMO_UPDATER_ANSWER"), QStringLiteral("ok"));
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        {
-            QProcess updater;
-            updater.setProcessEnvironment(env);
-            updater.start(m_program + QStringLiteral("/Update"), {});
-            QVERIFY(updater.waitForStarted());
-            QVERIFY(pressEnter(updater.processId()));
+        QProcess updater;
+        updater.setProcessEnvironment(env);
+        updater.start(m_program + QStringLiteral("/Update"), {});
+        QVERIFY(updater.waitForStarted());
+        QVERIFY(pressEnter(updater.processId()));
+        const QDir tempDir(temp.path());
+        const QStringList privateFolders{QStringLiteral("KelmoUpdate.*")};
+        if (runs) {
             QVERIFY(updater.waitForFinished(20000));
             QCOMPARE(updater.exitCode(), 2);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
-            QFile ran(mark);
-            QVERIFY(ran.open(QIODevice::ReadOnly));
-            const QString copy = QString::fromUtf8(ran.readAll()).trimmed();
-            // The copy ran from a folder of its own, readable by its owner only.
-            QVERIFY(copy.endsWith(QStringLiteral("/KelmoUpdate")));
-            QVERIFY(!copy.startsWith(m_dir.path()));
-            QCOMPARE(QFileInfo(QFileInfo(copy).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
+            const QStringList ran = QString::fromUtf8(readFile(mark)).split(u'\n');
+            QVERIFY(ran.size() >= 2);
+            // The copy ran from a folder of its own, open to its owner only,
+            // and the folder goes when the program has ended.
+            QVERIFY(ran[0].startsWith(temp.path() + QStringLiteral("/KelmoUpdate.")));
+            QVERIFY(ran[0].endsWith(QStringLiteral("/KelmoUpdate")));
+            QCOMPARE(ran[1].trimmed(), QStringLiteral("700"));
+            QTRY_VERIFY_WITH_TIMEOUT(tempDir.entryList(privateFolders, QDir::Dirs).isEmpty(), 10000);
+            return;
         }
+        // Refused with the cabinet's words; nothing ran, nothing is left, and
+        // the notice stays.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += updater.readAllStandardError(),
+                                  said.contains("未安装任何文件") || said.contains("未更改任何文件")),
+                                 20000);
+        QCOMPARE(updater.state(), QProcess::Running);
+        QVERIFY(!QFile::exists(mark));
+        QVERIFY(tempDir.entryList(privateFolders, QDir::Dirs).isEmpty());
+        updater.kill();
+        updater.waitForFinished(5000);
+    }
+
+    // An installer package has nothing to run it here and changes nothing.
+    void installerPackageChangesNothing()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELMO_UPDATER_ANSWER"), QStringLiteral("ok"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         const QByteArray before = treeHash(m_program);
         m_package = m_dir.filePath(QStringLiteral("KelmoSetup.msi"));
         QVERIFY(writeFile(m_package, "not an installer here"));
@@ -295,8 +373,9 @@ private slots:
         updater.start(m_program + QStringLiteral("/Update"), {});
         QVERIFY(updater.waitForStarted());
         QVERIFY(pressEnter(updater.processId()));
-        QTest::qWait(1500);
-        // The notice stays; nothing was changed.
+        // The notice stays with its message; nothing was changed.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += updater.readAllStandardError(), said.contains("Windows")), 20000);
         QCOMPARE(updater.state(), QProcess::Running);
         QCOMPARE(treeHash(m_program), before);
         updater.kill();
@@ -317,9 +396,9 @@ private slots:
         QVERIFY(updater.waitForStarted());
         QVERIFY(pressEnter(updater.processId()));
         // The progress dialog stays with its failure; nothing was written.
-        QTest::qWait(3000);
-        QVERIFY2(updater.state() == QProcess::Running,
-                 qPrintable(QStringLiteral("exit %1: %2").arg(updater.exitCode()).arg(QString::fromUtf8(updater.readAllStandardError()))));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += updater.readAllStandardError(), said.contains("未更改任何文件")), 20000);
+        QCOMPARE(updater.state(), QProcess::Running);
         QCOMPARE(treeHash(m_program), before);
         QVERIFY(!QFile::exists(m_marks + QStringLiteral("/before")));
         updater.kill();

@@ -3,9 +3,9 @@
 #include "CompleteDlg.h"
 #include "ProgressDlg.h"
 #include "UpdaterText.h"
+#include "updater/VerifiedPackage.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,8 +18,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <sys/stat.h>
 
 namespace {
 
@@ -115,7 +113,7 @@ void CNoticeDlg::OnNext()
         emit Finished(2);
         done(2);
     } else if (suffix == QLatin1String("exe")) {
-        if (StartProgramPackage(package)) {
+        if (StartProgramPackage(package, UpdateVersion{layout->updateMajor, layout->updateMinor})) {
             emit Finished(2);
             done(2);
         }
@@ -139,16 +137,32 @@ bool CNoticeDlg::InstallCabinet(const QString &package)
     return true;
 }
 
-bool CNoticeDlg::StartProgramPackage(const QString &package)
+bool CNoticeDlg::StartProgramPackage(const QString &package, UpdateVersion version)
 {
-    // A private folder nobody else can plant files in, not a guessable name
-    // in the shared temporary folder.
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/KelmoUpdate.XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
+    // The hall checked its download, but the path comes from the shared
+    // block, which any program of the user's can write: the copy that runs
+    // is checked here exactly as a cabinet is.
+    UpdatePackageClaim claim;
+    claim.packagePath = package;
+    claim.version = version;
+    if (!CVerifiedPackage::ReadProof(package, claim.sha256, claim.signature)) {
+        UpdaterMessage(this, UpdaterText::NotSigned());
         return false;
-    const QString copy = QFile::decodeName(pattern) + QStringLiteral("/KelmoUpdate");
-    if (!QFile::copy(package, copy))
+    }
+    CVerifiedPackage verified(QStringLiteral("KelmoUpdate."));
+    if (!verified.Make(claim, QStringLiteral("KelmoUpdate"))) {
+        UpdaterMessage(this, UpdaterText::Refused(verified.ErrorText()));
         return false;
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return QProcess::startDetached(copy, {});
+    }
+    const QString copy = verified.CopyPath();
+    if (!QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    // The private folder goes once the program has ended; not before, since
+    // a script is read by its interpreter by path after it started.
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("\"$1\"; rm -rf -- \"$2\""),
+                                  QStringLiteral("sh"), copy, verified.Folder()}))
+        return false;
+    verified.KeepFolder();
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/InstanceBlock.h"
+#include "update/UpdateDescription.h"
 
 #include <QDialog>
 
@@ -28,7 +29,7 @@ signals:
 private:
     void OnNext();
     bool InstallCabinet(const QString &package);
-    bool StartProgramPackage(const QString &package);
+    bool StartProgramPackage(const QString &package, UpdateVersion version);
 
     InstanceBlock m_block;
     QLabel *m_changeLog;

@@ -3,6 +3,7 @@
 #include "UpdaterText.h"
 #include "base/InstanceBlock.h"
 #include "updater/CabinetInstaller.h"
+#include "updater/VerifiedPackage.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,20 +16,6 @@
 namespace {
 constexpr QEvent::Type kStartInstall = QEvent::Type(QEvent::User + 0x8BD);
 
-// What the hall wrote beside the package after checking it: the digest and
-// the signature the portal gave it.
-bool readProof(const QString &packagePath, QByteArray &sha256, QByteArray &signature)
-{
-    QFile proof(packagePath + QStringLiteral(".sig"));
-    if (!proof.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = proof.readAll().split('\n');
-    if (lines.size() < 2)
-        return false;
-    sha256 = QByteArray::fromHex(lines[0].trimmed());
-    signature = QByteArray::fromBase64(lines[1].trimmed());
-    return sha256.size() == 32 && signature.size() == 64;
-}
 } // namespace
 
 CProgressDlg::CProgressDlg(const QString &packagePath, QWidget *parent)
@@ -85,8 +72,9 @@ void CProgressDlg::RunInstall()
         request.version = UpdateVersion{block.layout()->updateMajor, block.layout()->updateMinor};
         CloseInstanceBlock(block);
     }
-    if (!readProof(m_packagePath, request.sha256, request.signature)) {
-        m_status->setText(QStringLiteral("更新包没有有效的签名，未安装任何文件。"));
+    if (!CVerifiedPackage::ReadProof(m_packagePath, request.sha256, request.signature)) {
+        m_status->setText(UpdaterText::NotSigned());
+        UpdaterReport(m_status->text());
         return;
     }
     CCabinetInstaller installer(request);
@@ -97,7 +85,8 @@ void CProgressDlg::RunInstall()
     };
     if (!installer.Install()) {
         // Nothing was changed: the player can only cancel.
-        m_status->setText(QStringLiteral("更新失败，未更改任何文件：") + installer.ErrorText());
+        m_status->setText(UpdaterText::Refused(installer.ErrorText()));
+        UpdaterReport(m_status->text());
         return;
     }
     m_tookOver = installer.TookOver();

@@ -16,7 +16,14 @@ inline QString CloseHalls()
 }
 // String 131.
 inline QString Done() { return QStringLiteral("更新已经完成，可能有些更新需要重启你的系统才会生效！"); }
+// A package without a valid proof beside it, and one whose check failed.
+inline QString NotSigned() { return QStringLiteral("更新包没有有效的签名，未安装任何文件。"); }
+inline QString Refused(const QString &reason) { return QStringLiteral("更新失败，未更改任何文件：") + reason; }
 } // namespace UpdaterText
 
-// A message with one OK button.
+// A message with one OK button. An automated run gets it on standard error
+// instead, so a test can wait for it.
 void UpdaterMessage(QWidget *parent, const QString &text);
+// What a window shows without a box (a failed install's status line), told
+// to an automated run on standard error.
+void UpdaterReport(const QString &text);
