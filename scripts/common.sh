@@ -2,9 +2,16 @@
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KELMO_BUILD_DIR:-$top/build}
 
+# Whether a build folder still needs configuring as a test build: the test,
+# demo and benchmark builds trust the repository's update test key (never a
+# package: scripts/package names a real key).
+kelmo_unconfigured() { # folder
+  [[ ! -f "$1/build.ninja" ]] || ! grep -q '^KELMO_TRUST_TEST_KEY:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null
+}
+
 kelmo_build() {
-  if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  if kelmo_unconfigured "$build"; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMO_TRUST_TEST_KEY=ON >/dev/null
   fi
   cmake --build "$build" -j2 "$@"
 }

@@ -1,10 +1,12 @@
 // The game hall program.
 #include "app/HalvoApp.h"
 #include "app/MessageLog.h"
+#include "update/PackageSignature.h"
 
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
 #include <malloc.h>
 
 int main(int argc, char **argv)
@@ -16,6 +18,12 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // Past a file size limit a write must fail (the save keeps the old file), not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Said before the log takes stderr over: whoever runs such a build must
+    // see that anyone can sign updates for it.
+    if (CPackageSignature::TrustsTestKey())
+        std::fputs("KelmoPlazor: test build: trusts the update test key, whose private half is public; "
+                   "never give this build to players\n",
+                   stderr);
     // Library warnings (a damaged icon's decoder, for one) are no business of
     // the player's terminal: kept only when KELMO_LOG asks for them.
     InstallMessageLog();

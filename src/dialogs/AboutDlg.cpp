@@ -1,9 +1,11 @@
 #include "dialogs/AboutDlg.h"
 
+#include "base/BuildVersion.h"
 #include "base/StringTable.h"
 #include "controls/ButtonEx.h"
 #include "controls/LinkStatic.h"
 #include "controls/SkinResources.h"
+#include "update/PackageSignature.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,21 +13,17 @@
 #include <QMetaMethod>
 #include <QUrl>
 
-#ifndef KELMO_VERSION
-#define KELMO_VERSION "1.0"
-#endif
 
 QSize CAboutDlg::TemplateSize()
 {
     return QSize(300, 160);
 }
 
-QString CAboutDlg::MakeVersionText()
+QString CAboutDlg::MakeVersionText(bool testBuild)
 {
-    QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty())
-        version = QStringLiteral(KELMO_VERSION);
-    return version + QStringLiteral(" 正式版");
+    // A build that trusts the public test key must never pass for a release.
+    return QLatin1String(BuildVersion::Text)
+           + (testBuild ? QStringLiteral(" 测试版（信任测试更新密钥）") : QStringLiteral(" 正式版"));
 }
 
 CAboutDlg::CAboutDlg(QWidget *parent) : CSkinDialog(parent, QStringLiteral("关于Kelmo游戏大厅"))
@@ -41,7 +39,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : CSkinDialog(parent, QStringLiteral("关�
     bold.setBold(true);
     bold.setPixelSize(14);
     m_name->setFont(bold);
-    m_version = new QLabel(MakeVersionText(), this);
+    m_version = new QLabel(MakeVersionText(CPackageSignature::TrustsTestKey()), this);
     for (QWidget *w :
          {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_version)})
         PutOnBody(w);

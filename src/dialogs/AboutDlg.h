@@ -20,9 +20,9 @@ public:
     CLinkStatic *HomeLink() const { return m_homeLink; }
     QString VersionText() const;
 
-    // "1.0 正式版": the application's version when it has one, else the
-    // version the program was built as.
-    static QString MakeVersionText();
+    // "1.0 正式版": the version the program was built as, and whether it
+    // is a release or a test build.
+    static QString MakeVersionText(bool testBuild);
     static QSize TemplateSize();
 
 signals:

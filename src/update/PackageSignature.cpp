@@ -9,9 +9,10 @@
 
 #include <memory>
 
-#ifndef KELMO_UPDATE_PUBLIC_KEY_DER
-// The test key (resources/update-test-key.pem); release builds name their own.
-#define KELMO_UPDATE_PUBLIC_KEY_DER "MCowBQYDK2VwAyEA4fSIguBcT5DHvK7iXpzmxsxKeDjWUp4HqE9g58LaOD4="
+// The build names the key (src/update/sources.cmake); there is no default to
+// fall back on silently.
+#if !defined(KELMO_UPDATE_PUBLIC_KEY_DER) || !defined(KELMO_TEST_KEY_DER)
+#error "configure with KELMO_UPDATE_PUBLIC_KEY or KELMO_TRUST_TEST_KEY"
 #endif
 
 namespace {
@@ -60,14 +61,24 @@ Pkey readPem(const QByteArray &pem, bool wantPrivate)
     return Pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
 }
 
+QByteArray rawFromDer(const QByteArray &base64)
+{
+    const QByteArray der = QByteArray::fromBase64(base64);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
+    Pkey key(d2i_PUBKEY(nullptr, &p, long(der.size())));
+    return rawPublicKey(key.get());
+}
+
 } // namespace
 
 QByteArray CPackageSignature::BuiltInPublicKey()
 {
-    const QByteArray der = QByteArray::fromBase64(QByteArrayLiteral(KELMO_UPDATE_PUBLIC_KEY_DER));
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
-    Pkey key(d2i_PUBKEY(nullptr, &p, long(der.size())));
-    return rawPublicKey(key.get());
+    return rawFromDer(QByteArrayLiteral(KELMO_UPDATE_PUBLIC_KEY_DER));
+}
+
+bool CPackageSignature::TrustsTestKey()
+{
+    return BuiltInPublicKey() == rawFromDer(QByteArrayLiteral(KELMO_TEST_KEY_DER));
 }
 
 QByteArray CPackageSignature::PublicKeyFromPem(const QByteArray &pem)

@@ -13,6 +13,9 @@ class CPackageSignature final
 public:
     // The public key this build trusts, raw 32 bytes (compiled in).
     static QByteArray BuiltInPublicKey();
+    // Whether that key is the repository's test key, whose private half
+    // anyone can read: such a build is for tests and demonstrations only.
+    static bool TrustsTestKey();
     // Raw 32-byte key from a PEM public key (or private key: its public half).
     static QByteArray PublicKeyFromPem(const QByteArray &pem);
 

@@ -3,6 +3,8 @@
 // whether the offer is an update at all.
 #pragma once
 
+#include "base/BuildVersion.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,7 +37,8 @@ struct UpdatePackage
 class CUpdateDescription final
 {
 public:
-    static constexpr UpdateVersion RunningVersion{1, 0};
+    // The version this build is: only a newer one is offered.
+    static constexpr UpdateVersion RunningVersion{BuildVersion::Major, BuildVersion::Minor};
 
     // False when the bytes are not XML; the root element's name is not looked at.
     bool Parse(const QByteArray &xml);

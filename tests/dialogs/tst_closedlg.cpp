@@ -11,6 +11,8 @@
 #include "controls/LinkStatic.h"
 #include "settings/AppSettings.h"
 #include "skin/SkinManager.h"
+#include "update/PackageSignature.h"
+#include "update/UpdateDescription.h"
 
 #include "TempDataHome.h"
 
@@ -201,22 +203,19 @@ private slots:
         CCloseDlg::SetAnswerer({});
     }
 
-    void aboutVersion_data()
-    {
-        QTest::addColumn<QString>("applicationVersion");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("built version") << QString() << QStringLiteral("1.0 正式版");
-        QTest::newRow("application's") << QStringLiteral("2.3") << QStringLiteral("2.3 正式版");
-    }
-
+    // The box shows the project's version, the one updates are compared
+    // with, and a build that trusts the public test key says so.
     void aboutVersion()
     {
-        QFETCH(QString, applicationVersion);
-        QFETCH(QString, text);
-        QCoreApplication::setApplicationVersion(applicationVersion);
+        const QString project = QStringLiteral(KELMO_PROJECT_VERSION);
+        QCOMPARE(CUpdateDescription::RunningVersion, CUpdateDescription::ParseVersion(project));
+        const QString version = CUpdateDescription::RunningVersion.ToString();
+        QCOMPARE(CAboutDlg::MakeVersionText(false), version + QStringLiteral(" 正式版"));
+        QVERIFY(CAboutDlg::MakeVersionText(true).startsWith(version + QStringLiteral(" 测试版")));
+        // The suite is built to trust the test key.
+        QVERIFY(CPackageSignature::TrustsTestKey());
         CAboutDlg dlg;
-        QCOMPARE(dlg.VersionText(), text);
-        QCoreApplication::setApplicationVersion(QString());
+        QCOMPARE(dlg.VersionText(), CAboutDlg::MakeVersionText(true));
     }
 
     // The home link shows the configured portal's home address and hands it
