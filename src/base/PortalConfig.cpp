@@ -95,6 +95,27 @@ PortalConfig PortalConfig::FromText(const QString &text)
     return config;
 }
 
+bool PortalConfig::IsPortalHost(const QUrl &url, const QString &domain)
+{
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return false;
+    QString bare = domain.trimmed();
+    if (bare.startsWith(QLatin1Char('.')))
+        bare.remove(0, 1);
+    const QString host = url.host();
+    if (bare.isEmpty() || host.size() < bare.size() || !host.endsWith(bare, Qt::CaseInsensitive))
+        return false;
+    if (host.size() == bare.size())
+        return true;
+    // An address has no names under it: "x.127.0.0.1" is not the portal.
+    const QString last = bare.section(QLatin1Char('.'), -1);
+    bool numeric = false;
+    last.toUInt(&numeric);
+    if (numeric || bare.contains(QLatin1Char(':')))
+        return false;
+    return host.at(host.size() - bare.size() - 1) == QLatin1Char('.');
+}
+
 const PortalConfig &PortalConfig::Instance()
 {
     auto &slot = instanceSlot();

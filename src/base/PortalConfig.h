@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+class QUrl;
+
 class PortalConfig final
 {
 public:
@@ -27,9 +29,16 @@ public:
     // Full address of string-table entry id (101-113, 201, 202); empty for
     // any other id.
     QString Address(int id) const { return m_addresses.value(id); }
-    // The word every portal address contains, used to tell portal pages and
-    // portal log-out links from other sites.
+    // The portal's domain (the base's host unless the file names one): its
+    // hosts are the domain itself and the names under it.
     QString DomainWord() const { return m_domainWord; }
+    // Whether url is a web address (http, https) whose host is domain or a
+    // name under it, without case. Only the parsed host counts: the domain
+    // written in the path, the query or the user name, or inside a longer
+    // label, does not make a site the portal. The port does not count, as
+    // for the portal's cookies.
+    static bool IsPortalHost(const QUrl &url, const QString &domain);
+    bool IsPortalHost(const QUrl &url) const { return IsPortalHost(url, m_domainWord); }
     QString Base() const { return m_base; }
 
 private:

@@ -75,16 +75,21 @@ QString PageBridge::IsolatedWorldScript()
   // A sign-in form posted the ordinary way goes to the hall instead. The
   // listener sits last on the way (window, bubbling) so a page that posts
   // the form itself, and says so by preventing the default, is left alone.
+  // Only a submission the browser started (a click, Enter, requestSubmit)
+  // counts: a made-up event posts nothing, and taking it would let script
+  // sign the hall in. Only the top document's forms: the hall judges the
+  // page by its top address, which a frame inside it does not share.
   window.addEventListener("submit", function (event) {
     var form = event.target;
-    if (!hall || event.defaultPrevented || !(form instanceof HTMLFormElement)) return;
+    if (!hall || !event.isTrusted || window !== window.top) return;
+    if (event.defaultPrevented || !(form instanceof HTMLFormElement)) return;
     if ((form.method || "").toLowerCase() !== "post") return;
     if (form.enctype && form.enctype !== "application/x-www-form-urlencoded") return;
     if (!form.elements.namedItem("username") || !form.elements.namedItem("password")) return;
     var body = new URLSearchParams(new FormData(form)).toString();
     if (body.length > %3) return;
     event.preventDefault();
-    hall.FormPosted(form.action, body);
+    hall.FormPosted(location.href, form.action, body);
   }, false);
 })();)JS")
                                 .arg(QLatin1String(kFavoriteEvent))
@@ -117,11 +122,11 @@ PageBridge *PageBridge::Install(QWebEnginePage *page)
     return bridge;
 }
 
-void PageBridge::FormPosted(const QString &action, const QString &body)
+void PageBridge::FormPosted(const QString &document, const QString &action, const QString &body)
 {
-    if (action.size() > kMaxAddressLength || body.size() > kMaxFormBody)
+    if (document.size() > kMaxAddressLength || action.size() > kMaxAddressLength || body.size() > kMaxFormBody)
         return;
-    emit FormPostedCalled(action, body);
+    emit FormPostedCalled(document, action, body);
 }
 
 void PageBridge::AddFavorite(const QString &url)

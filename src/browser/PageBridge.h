@@ -21,10 +21,11 @@ public:
     // Called from the isolated world only. Anything but a string arrives
     // as an empty or converted string and is looked up like any address.
     Q_INVOKABLE void AddFavorite(const QString &url);
-    // Called from the isolated world only: a page's form that carries a
-    // user name and a password is about to be posted; its native submission
-    // was stopped. The body is the form's url-encoded fields.
-    Q_INVOKABLE void FormPosted(const QString &action, const QString &body);
+    // Called from the isolated world only: a form of the top document that
+    // carries a user name and a password is about to be posted; its native
+    // submission was stopped. document is the address of the document the
+    // form is in, the body the form's url-encoded fields.
+    Q_INVOKABLE void FormPosted(const QString &document, const QString &action, const QString &body);
     // Called from the isolated world only: whether a text field of the page
     // has the keyboard (the hall's tab keys then belong to the page).
     Q_INVOKABLE void SetEditing(bool editing) { m_editing = editing; }
@@ -36,7 +37,7 @@ public:
 
 signals:
     void AddFavoriteCalled(const QString &url);
-    void FormPostedCalled(const QString &action, const QString &body);
+    void FormPostedCalled(const QString &document, const QString &action, const QString &body);
 
 private:
     explicit PageBridge(QObject *parent);

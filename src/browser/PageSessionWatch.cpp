@@ -16,15 +16,14 @@ PageSessionWatch::PageSessionWatch(QWebEnginePage *page, PageBridge *bridge)
     connect(page, &QWebEnginePage::loadFinished, this, &PageSessionWatch::OnLoadFinished);
 }
 
-bool PageSessionWatch::IsPortalAddress(const QString &address, const QString &domainWord)
+bool PageSessionWatch::IsPortalLogout(const QUrl &url, const QString &portalDomain)
 {
-    return !domainWord.isEmpty() && address.contains(domainWord);
+    return PortalConfig::IsPortalHost(url, portalDomain) && url.toString().contains(QLatin1String("logout"));
 }
 
-bool PageSessionWatch::IsPortalLogout(const QString &address, const QString &domainWord)
+bool PageSessionWatch::IsPortalSignIn(const QUrl &document, const QUrl &action, const QString &portalDomain)
 {
-    return !address.contains(QLatin1String("javascript")) && address.contains(QLatin1String("logout"))
-           && IsPortalAddress(address, domainWord);
+    return PortalConfig::IsPortalHost(document, portalDomain) && PortalConfig::IsPortalHost(action, portalDomain);
 }
 
 std::optional<PageSessionWatch::Credentials> PageSessionWatch::ParseSignInForm(const QString &body)
@@ -67,7 +66,7 @@ bool PageSessionWatch::OnNavigationRequest(const QUrl &url)
     const QString address = url.toString();
     if (address.contains(QLatin1String("javascript")))
         return true;
-    if (IsPortalLogout(address, PortalConfig::Instance().DomainWord())) {
+    if (IsPortalLogout(url, PortalConfig::Instance().DomainWord())) {
         emit PortalLogoutRequested();
         return false;
     }
@@ -75,14 +74,18 @@ bool PageSessionWatch::OnNavigationRequest(const QUrl &url)
     return true;
 }
 
-void PageSessionWatch::OnFormPosted(const QString &action, const QString &body)
+void PageSessionWatch::OnFormPosted(const QString &document, const QString &action, const QString &body)
 {
-    const QUrl target = m_page->url().resolved(QUrl(action));
+    const QUrl source(document);
+    const QUrl target = source.resolved(QUrl(action));
     const QString address = target.toString();
     const std::optional<Credentials> credentials = ParseSignInForm(body);
-    // Only the portal's own forms: another site's credentials never go to
-    // the portal.
-    if (credentials && IsPortalAddress(address, PortalConfig::Instance().DomainWord())) {
+    // Only the portal's own forms on the portal's own pages: another site's
+    // credentials never go to the portal, and another site cannot sign the
+    // hall in by posting to the portal. The page may have moved on since the
+    // form was sent, so both its address then and now must be the portal's.
+    const QString domain = PortalConfig::Instance().DomainWord();
+    if (credentials && IsPortalSignIn(source, target, domain) && IsPortalSignIn(m_page->url(), target, domain)) {
         if (m_lastSignIn.isValid() && m_lastSignIn.elapsed() < MinSignInIntervalMs)
             return;
         m_lastSignIn.start();
@@ -106,6 +109,10 @@ void PageSessionWatch::OnFormPosted(const QString &action, const QString &body)
 void PageSessionWatch::OnLoadFinished(bool ok)
 {
     if (!ok || m_interceptedAddress.isEmpty() || m_page->url().toString() != m_interceptedAddress)
+        return;
+    // The session is read from the page's cookies, so the page must be the
+    // portal's: another site's document.cookie holds what that site chose.
+    if (!PortalConfig::Instance().IsPortalHost(m_page->url()))
         return;
     const QString address = m_interceptedAddress;
     m_page->runJavaScript(QStringLiteral("document.cookie"), QWebEngineScript::ApplicationWorld,

@@ -35,10 +35,12 @@ public:
     // The user name and password of a url-encoded form body, each decoded
     // once; none unless both fields are there.
     static std::optional<Credentials> ParseSignInForm(const QString &body);
-    // Whether an address is one of the portal's log-out links.
-    static bool IsPortalLogout(const QString &address, const QString &domainWord);
-    // Whether a posted form at this address is the portal's own.
-    static bool IsPortalAddress(const QString &address, const QString &domainWord);
+    // Whether an address is one of the portal's log-out links: a portal host
+    // and "logout" in the address.
+    static bool IsPortalLogout(const QUrl &url, const QString &portalDomain);
+    // Whether a form posted from the document at one address to action is
+    // the portal's own sign-in: both on portal hosts.
+    static bool IsPortalSignIn(const QUrl &document, const QUrl &action, const QString &portalDomain);
     // The value of the passportSession cookie in a document's cookie text.
     static QString PassportSessionOf(const QString &cookieText);
 
@@ -49,11 +51,12 @@ signals:
     void SignInIntercepted(const QString &userName, const QString &password);
     // The player followed a portal log-out link (the navigation is stopped).
     void PortalLogoutRequested();
-    // A completed page at the intercepted address carries a passport session.
+    // A completed portal page at the intercepted address carries a passport
+    // session.
     void PassportSessionFound(const QString &password, const QString &session, const QString &userName);
 
 private:
-    void OnFormPosted(const QString &action, const QString &body);
+    void OnFormPosted(const QString &document, const QString &action, const QString &body);
     void OnLoadFinished(bool ok);
 
     QWebEnginePage *m_page;

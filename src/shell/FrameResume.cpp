@@ -9,6 +9,7 @@
 #include "shell/MainFrame.h"
 
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 const QString kBarName = QStringLiteral("resumeBar");
@@ -26,7 +27,7 @@ CPageInfoBar *CFrameResume::BarOf(const CHalvoView *view)
 
 void CFrameResume::OnResumed()
 {
-    const QString word = PortalConfig::Instance().DomainWord();
+    const PortalConfig &portal = PortalConfig::Instance();
     const GameCatalogue &catalogue = GameCatalogue::Instance();
     // Copied: a reload may come back into the frame's maps.
     const QList<PageRecord *> records = m_frame->PagesByKey().values();
@@ -36,7 +37,7 @@ void CFrameResume::OnResumed()
         // A game's page is keyed by the game's id, wherever it lives.
         if (catalogue.FindGame(record->pageKey)) {
             AskToReload(record->view);
-        } else if (!word.isEmpty() && record->address.contains(word)) {
+        } else if (portal.IsPortalHost(QUrl(record->address))) {
             record->view->Refresh();
             m_frame->TabBar()->SetTabLoaded(m_frame->TabBar()->FindTabByFrame(record->view), false);
         }

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 // The icon-cache index of an address (its download starts when it is new);
@@ -353,10 +354,10 @@ void CMainFrame::AdoptPopupLocation(CHalvoView *view, const QString &location)
 
 void CMainFrame::ReloadPortalPages(CHalvoView *skip)
 {
-    const QString word = PortalConfig::Instance().DomainWord();
+    const PortalConfig &portal = PortalConfig::Instance();
     GameCatalogue &catalogue = GameCatalogue::Instance();
     for (PageRecord *record : std::as_const(m_pagesByFrame)) {
-        if (!record->view || record->view == skip || word.isEmpty() || !record->address.contains(word))
+        if (!record->view || record->view == skip || !portal.IsPortalHost(QUrl(record->address)))
             continue;
         if (GameRecord *game = catalogue.FindGame(record->pageKey)) {
             record->view->Navigate(game->url);

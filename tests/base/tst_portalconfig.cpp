@@ -1,9 +1,11 @@
-// Portal addresses and the domain word from portal.ini.
+// Portal addresses and the domain from portal.ini, and which hosts are the
+// portal's.
 #include "base/PortalConfig.h"
 #include "base/StringTable.h"
 
 #include <QTemporaryFile>
 #include <QTest>
+#include <QUrl>
 
 class TestPortalConfig : public QObject
 {
@@ -45,6 +47,44 @@ private slots:
         const PortalConfig config = PortalConfig::FromText(ini);
         QTEST(config.Address(id), "address");
         QTEST(config.DomainWord(), "domain");
+    }
+
+    void portalHosts_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("portal");
+
+        const QString ip = QStringLiteral("127.0.0.1");
+        QTest::newRow("the host") << ip << "http://127.0.0.1:18080/lobby/?client" << true;
+        // Cookies do not tell ports apart, nor does the portal's domain.
+        QTest::newRow("another port") << ip << "http://127.0.0.1:9/" << true;
+        QTest::newRow("https") << ip << "https://127.0.0.1/" << true;
+        QTest::newRow("word in the query") << ip << "http://localhost:18080/third-party/?127.0.0.1" << false;
+        QTest::newRow("word in the path") << ip << "http://evil.test/127.0.0.1/logout" << false;
+        QTest::newRow("word as user name") << ip << "http://127.0.0.1@evil.test/" << false;
+        QTest::newRow("word and port as user info") << ip << "http://127.0.0.1:18080@evil.test/" << false;
+        QTest::newRow("word inside a label") << ip << "http://evil127.0.0.1.com/" << false;
+        QTest::newRow("word as the first labels") << ip << "http://127.0.0.1.evil.com/" << false;
+        QTest::newRow("a name under an address") << ip << "http://x.127.0.0.1/" << false;
+        QTest::newRow("script") << ip << "javascript:location='http://127.0.0.1/'" << false;
+        QTest::newRow("no host") << ip << "/lobby/?client" << false;
+
+        const QString named = QStringLiteral("Kelmo.test");
+        QTest::newRow("named domain") << named << "http://kelmo.test/" << true;
+        QTest::newRow("name under it, other case") << named << "https://WWW.Kelmo.TEST/pay/" << true;
+        QTest::newRow("leading dot in the file") << ".kelmo.test" << "http://p.kelmo.test/" << true;
+        QTest::newRow("longer last label") << named << "http://evilkelmo.test/" << false;
+        QTest::newRow("domain then another") << named << "http://kelmo.test.evil.com/" << false;
+        QTest::newRow("a file on the host") << named << "file://kelmo.test/lobby.html" << false;
+        QTest::newRow("no domain") << QString() << "http://kelmo.test/" << false;
+    }
+
+    void portalHosts()
+    {
+        QFETCH(QString, domain);
+        QFETCH(QString, address);
+        QTEST(PortalConfig::IsPortalHost(QUrl(address), domain), "portal");
     }
 
     void stringTableReadsTheFile()

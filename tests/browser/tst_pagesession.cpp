@@ -1,12 +1,14 @@
 // The portal session inside pages: sign-in forms of the portal are handed to
 // the hall (and no other site's), log-out links are stopped and reported,
-// visited domains are noted, and the form values arrive decoded once.
+// visited domains are noted, and the form values arrive decoded once. Another
+// site or a made-up submit event cannot sign the hall in.
 #include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
 #include "account/CookieDomainMap.h"
 #include "base/PortalConfig.h"
 #include "browser/HalvoView.h"
+#include "browser/PageBridge.h"
 #include "browser/PageProfile.h"
 #include "browser/PageSessionWatch.h"
 
@@ -16,6 +18,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 bool loadAndWait(CHalvoView *view, const QString &address)
@@ -23,6 +27,23 @@ bool loadAndWait(CHalvoView *view, const QString &address)
     QSignalSpy done(view->page(), &QWebEnginePage::loadFinished);
     view->Navigate(address);
     return done.wait(30000);
+}
+
+// A page of its own (no sign-in of an earlier test holds back the next) at
+// address, once the bridge of its top document answers: before that its
+// forms go out unseen, and a test that nothing was taken would prove nothing.
+std::unique_ptr<CHalvoView> openBridgedView(const QString &address)
+{
+    auto view = std::make_unique<CHalvoView>(SharedPageProfile(), nullptr);
+    view->resize(900, 600);
+    view->show();
+    if (!loadAndWait(view.get(), address))
+        return {};
+    QSignalSpy answered(view->Bridge(), &PageBridge::AddFavoriteCalled);
+    QDeadlineTimer deadline(10000);
+    while (answered.isEmpty() && !deadline.hasExpired())
+        RunPageScript(view.get(), QStringLiteral("window.external && window.external.AddFavorite('ready')"));
+    return answered.isEmpty() ? nullptr : std::move(view);
 }
 
 } // namespace
@@ -89,11 +110,13 @@ private slots:
         QTest::newRow("another site") << "http://example.com/logout" << false;
         QTest::newRow("script") << "javascript:location='http://127.0.0.1:1/logout'" << false;
         QTest::newRow("portal, no logout") << "http://127.0.0.1:1/lobby/" << false;
+        QTest::newRow("portal in the query") << "http://evil.test/logout?127.0.0.1" << false;
+        QTest::newRow("portal as user name") << "http://127.0.0.1@evil.test/passport/logout" << false;
     }
     void logoutLinks()
     {
         QFETCH(QString, address);
-        QTEST(PageSessionWatch::IsPortalLogout(address, QStringLiteral("127.0.0.1")), "logout");
+        QTEST(PageSessionWatch::IsPortalLogout(QUrl(address), QStringLiteral("127.0.0.1")), "logout");
     }
 
     void passportCookie()
@@ -148,6 +171,70 @@ private slots:
         RunPageScript(m_view, QStringLiteral("document.querySelector('button').click()"));
         QTRY_VERIFY_WITH_TIMEOUT(m_view->page()->url().toString().endsWith(QStringLiteral("/elsewhere")), 10000);
         QCOMPARE(intercepted.count(), 0);
+    }
+
+    void anotherSiteCannotSignTheHallIn_data()
+    {
+        // localhost is this machine but not the portal's host (127.0.0.1).
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("action");
+        const QString other = QStringLiteral("http://localhost:%1").arg(m_portal.port());
+        QTest::newRow("portal's host in the query") << other + "/lobby/?client&127.0.0.1"
+                                                    << other + "/lobby/?client&127.0.0.1&posted";
+        QTest::newRow("posted to the portal") << other + "/lobby/?client" << m_portal.url(QStringLiteral("/lobby/?client"));
+    }
+    void anotherSiteCannotSignTheHallIn()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, action);
+        const auto view = openBridgedView(page);
+        QVERIFY(view);
+        QSignalSpy intercepted(view->SessionWatch(), &PageSessionWatch::SignInIntercepted);
+        QSignalSpy adopted(view->SessionWatch(), &PageSessionWatch::PassportSessionFound);
+        // The site plants a session of its choosing and posts a sign-in form
+        // by script, with no click of the player's.
+        RunPageScript(view.get(), QStringLiteral("document.cookie = 'passportSession=attacker-session; path=/';"
+                                                 "var f = document.createElement('form');"
+                                                 "f.method = 'post'; f.action = '%1';"
+                                                 "f.innerHTML = '<input name=username value=attacker>"
+                                                 "<input name=password value=attacker-pw>';"
+                                                 "document.body.appendChild(f); f.requestSubmit();")
+                                      .arg(action));
+        // The post goes out as the page made it, not to the hall.
+        QTRY_VERIFY_WITH_TIMEOUT(!intercepted.isEmpty() || view->page()->url() == QUrl(action), 10000);
+        QCOMPARE(intercepted.count(), 0);
+        // A completed page at the posted address is where a session would be
+        // adopted; script run after the load answers after the hall's own
+        // read of the page's cookies.
+        QVERIFY(loadAndWait(view.get(), action));
+        RunPageScript(view.get(), QStringLiteral("document.cookie"));
+        QCOMPARE(adopted.count(), 0);
+    }
+
+    void madeUpSubmitIsIgnored_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("Event") << "new Event('submit', {bubbles: true, cancelable: true})";
+        QTest::newRow("SubmitEvent") << "new SubmitEvent('submit', {bubbles: true, cancelable: true, "
+                                        "submitter: f.querySelector('button')})";
+    }
+    void madeUpSubmitIsIgnored()
+    {
+        // Script on a portal page dispatches a submit event of its own: no
+        // form is posted, so the hall signs nobody in. The player's own
+        // click afterwards is taken as ever.
+        QFETCH(QString, event);
+        const auto view = openBridgedView(m_portal.url(QStringLiteral("/lobby/?client")));
+        QVERIFY(view);
+        QSignalSpy intercepted(view->SessionWatch(), &PageSessionWatch::SignInIntercepted);
+        RunPageScript(view.get(), QStringLiteral("var f = document.querySelector('form.signin');"
+                                                 "f.username.value = 'made-up'; f.password.value = 'x';"
+                                                 "f.dispatchEvent(%1);"
+                                                 "f.username.value = 'clicked';"
+                                                 "f.querySelector('button').click();")
+                                      .arg(event));
+        QTRY_COMPARE_WITH_TIMEOUT(intercepted.count(), 1, 10000);
+        QCOMPARE(intercepted.at(0).at(0).toString(), QStringLiteral("clicked"));
     }
 
     void logoutLinkIsStoppedAndReported()
