@@ -6,6 +6,8 @@ list(APPEND KELMO_CORE_SOURCES
 list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BossKey.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalHotKey.cpp
+  # Showing a hidden window again only once the window manager let go of it.
+  ${CMAKE_CURRENT_LIST_DIR}/WindowWithdrawal.cpp
   # Wake-ups from sleep, from logind on the system bus or the clocks.
   ${CMAKE_CURRENT_LIST_DIR}/SleepWatch.cpp
 )

@@ -24,7 +24,9 @@ void CFullScreenMode::Toggle()
 void CFullScreenMode::Enter()
 {
     // The placement to come back to.
-    m_wasMaximised = m_frame->isMaximized();
+    // A frame just shown again is maximised even while the window manager
+    // still reports the state of its hidden self.
+    m_wasMaximised = m_frame->isMaximized() || m_frame->MaximisePending();
     m_normalGeometry = m_frame->normalGeometry().isValid() ? m_frame->normalGeometry() : m_frame->geometry();
     m_frame->clearMask();
     m_frame->showFullScreen();

@@ -15,6 +15,7 @@
 #include "catalogue/IconCache.h"
 #include "desktop/BossKey.h"
 #include "desktop/TrayIcon.h"
+#include "desktop/WindowWithdrawal.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/DlgOptions.h"
 #include "desktop/GlobalHotKey.h"
@@ -58,6 +59,7 @@
 #include <QPixmap>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -235,6 +237,14 @@ void CMainFrame::OnPaneToggled(bool paneShown)
 
 void CMainFrame::ShowRestored()
 {
+    // Mapped again before the window manager has finished taking it down
+    // (the boss key pressed twice in quick succession), the frame can end up
+    // unmanaged: never shown, or deaf to maximising. The manager says when it
+    // is done, within milliseconds; a manager that never says is not waited
+    // for long.
+    const QDeadlineTimer giveUp(500);
+    while (WindowWithdrawalPending(this) && !giveUp.hasExpired())
+        QThread::msleep(2);
     const bool maximised = isMaximized();
     show();
     raise();
@@ -260,6 +270,7 @@ void CMainFrame::MaximiseAgainOnceShown()
     // state it asked for; asked once more after the mapping, they comply.
     // The mapping can take seconds on a loaded machine, so the second ask
     // waits for the window to be on screen rather than for a fixed time.
+    ++m_maximiseAsks;
     auto *watch = new QTimer(this);
     watch->setInterval(100);
     connect(watch, &QTimer::timeout, this, [this, watch, giveUp = QDeadlineTimer(30000)] {
@@ -269,6 +280,7 @@ void CMainFrame::MaximiseAgainOnceShown()
         watch->stop();
         watch->deleteLater();
         QTimer::singleShot(300, this, [this] {
+            --m_maximiseAsks;
             if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen)
                 showMaximized();
         });
@@ -671,6 +683,16 @@ void CMainFrame::changeEvent(QEvent *event)
         // The caption bar's maximise button shows restore while maximised.
         m_captionBar->SetSizeType(isMaximized() || isFullScreen() ? 2 : 0);
         m_fullScreenMode->OnWindowStateChanged();
+        // A window shown again can hear that it lost the maximised state
+        // from the window manager's cleanup of its hidden self: asked at once,
+        // no full-screen switch in between sees a frame that is not
+        // maximised.
+        if (MaximisePending() && isVisible() && !fullScreen
+            && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+            QTimer::singleShot(0, this, [this] {
+                if (MaximisePending() && isVisible() && !fullScreen && windowState() == Qt::WindowNoState)
+                    showMaximized();
+            });
         m_captionBar->SetNotFullScreen(!fullScreen);
         resizeEvent(nullptr);
         update();

@@ -72,6 +72,9 @@ public:
     void ShowMaximisedFrame();
     // Shows the frame again after it was hidden, as it was.
     void ShowRestored();
+    // Shown maximised, with the window manager's confirmation still to come:
+    // a state it reports meanwhile may be a leftover of the hidden window.
+    bool MaximisePending() const { return m_maximiseAsks > 0; }
     CFrameSession *Session() const { return m_session; }
     CBossMode *BossMode() const { return m_bossMode; }
     CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
@@ -245,5 +248,6 @@ private:
     QRect m_dragGeometry;
     bool m_destroyed = false;
     bool m_reportedShown = false;
+    int m_maximiseAsks = 0; // second asks for maximising still to come
     bool m_inLayout = false;
 };
