@@ -75,8 +75,11 @@ void CHalvoApp::PrepareProcess()
     // Games in background tabs and in a hidden hall (boss key, tray) must
     // keep ticking; Chromium throttles hidden pages without these.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    // A 3D game that runs slowly beats one that shows nothing: the engine's
+    // list of refused GL drivers (software GL among them) would take WebGL
+    // from every page on such a machine.
     for (const char *flag : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                             "--disable-backgrounding-occluded-windows"}) {
+                             "--disable-backgrounding-occluded-windows", "--ignore-gpu-blocklist"}) {
         if (!flags.contains(flag))
             flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
     }

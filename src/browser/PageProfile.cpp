@@ -3,6 +3,7 @@
 #include "base/DataFolder.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace {
 QWebEngineProfile *g_profile = nullptr;
@@ -16,6 +17,9 @@ QWebEngineProfile *SharedPageProfile()
         g_profile->setPersistentStoragePath(storage);
         g_profile->setCachePath(storage + QStringLiteral("/Cache"));
         g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        // Games have full-screen buttons; the frame gives such a page the
+        // whole screen and takes it back.
+        g_profile->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     }
     return g_profile;
 }

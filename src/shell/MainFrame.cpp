@@ -29,6 +29,7 @@
 #include "shell/FrameUpdate.h"
 #include "shell/FullScreenMode.h"
 #include "shell/PageAudio.h"
+#include "shell/PageFullScreen.h"
 #include "shell/PageScreenshot.h"
 #include "shell/PageZoom.h"
 #include "shell/ReopenTabs.h"
@@ -174,6 +175,7 @@ bool CMainFrame::Create()
     m_bossMode = new CBossMode(this);
     m_fullScreenMode = new CFullScreenMode(this);
     m_hotKeys = new CGlobalHotKey(this);
+    m_pageFullScreen = new CPageFullScreen(this);
     const auto bossKey = [this](int id) {
         if (id == BOSS_HOTKEY_ID)
             m_bossMode->Toggle();
@@ -191,6 +193,10 @@ bool CMainFrame::Create()
     connect(m_bossMode, &CBossMode::HiddenChanged, m_tray, [this](bool hidden) { m_tray->SetVisible(!hidden); });
     m_tray->SetVisible(true);
     m_closing = new CFrameClosing(this, [this] { return m_tray->IsVisible() && CTrayIcon::Available(); });
+    connect(m_bossMode, &CBossMode::HiddenChanged, m_pageFullScreen, [this](bool hidden) {
+        if (hidden)
+            m_pageFullScreen->End();
+    });
     new CTrayFavourites(this);
     new CFramePlayTime(this);
     new CFrameResume(this);
@@ -281,7 +287,7 @@ void CMainFrame::MaximiseAgainOnceShown()
         watch->deleteLater();
         QTimer::singleShot(300, this, [this] {
             --m_maximiseAsks;
-            if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen)
+            if (isVisible() && !isMaximized() && !isMinimized() && !fullScreen && !m_pageFullScreen->Active())
                 showMaximized();
         });
     });
@@ -460,7 +466,12 @@ void CMainFrame::OnCommand(int id)
         NavigateCurrent(id);
         break;
     case Cmd::FullScreen:
-        m_fullScreenMode->Toggle();
+        // Out of a page's own full screen first: the key means "give me the
+        // hall back", not "switch the hall's mode under the page".
+        if (m_pageFullScreen->Active())
+            m_pageFullScreen->End();
+        else
+            m_fullScreenMode->Toggle();
         break;
     case Cmd::Settings:
         ShowSettings();
@@ -577,6 +588,24 @@ void CMainFrame::RecalcLayout()
     QRect r = rect();
     // 1. The content rectangle inside the frame drawing.
     if (!fullScreen)
+    // A page in its own full screen has the window to itself.
+    const bool pageOnly = m_pageFullScreen && m_pageFullScreen->Active();
+    for (QWidget *bar : std::initializer_list<QWidget *>{m_captionBar, m_bossKeyButton, m_tabBar, m_toolBar, m_urlInput})
+        bar->setVisible(!pageOnly);
+    if (pageOnly) {
+        m_leftPane->hide();
+        m_searchBar->hide();
+        m_resizeBar->hide();
+        m_borderRect = r;
+        m_pageArea->setGeometry(r);
+        m_pageArea->raise();
+        for (PageRecord *record : std::as_const(m_pagesByFrame)) {
+            if (record->view)
+                record->view->setGeometry(m_pageArea->rect());
+        }
+        m_inLayout = false;
+        return;
+    }
         r = m_frameElement ? ElementAdjustRect(m_frameElement, r) : r.adjusted(5, 20, -5, 0);
     const int contentTop = r.top();
 
@@ -687,10 +716,11 @@ void CMainFrame::changeEvent(QEvent *event)
         // from the window manager's cleanup of its hidden self: asked at once,
         // no full-screen switch in between sees a frame that is not
         // maximised.
-        if (MaximisePending() && isVisible() && !fullScreen
+        if (MaximisePending() && isVisible() && !fullScreen && !m_pageFullScreen->Active()
             && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
             QTimer::singleShot(0, this, [this] {
-                if (MaximisePending() && isVisible() && !fullScreen && windowState() == Qt::WindowNoState)
+                if (MaximisePending() && isVisible() && !fullScreen && !m_pageFullScreen->Active()
+                    && windowState() == Qt::WindowNoState)
                     showMaximized();
             });
         m_captionBar->SetNotFullScreen(!fullScreen);

@@ -32,6 +32,7 @@ class CFrameUpdate;
 class CTrayIcon;
 class CFullScreenMode;
 class CGlobalHotKey;
+class CPageFullScreen;
 class CLeftMenuView;
 class CLeftPane;
 class CResizeBar;
@@ -79,6 +80,7 @@ public:
     CBossMode *BossMode() const { return m_bossMode; }
     CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
     CGlobalHotKey *HotKeys() const { return m_hotKeys; }
+    CPageFullScreen *PageFullScreen() const { return m_pageFullScreen; }
     CTrayIcon *TrayIcon() const { return m_tray; }
     CFrameUpdate *UpdateCheck() const { return m_update; }
     CPageAudio *PageAudio() const { return m_pageAudio; }
@@ -215,6 +217,7 @@ private:
     CFullScreenMode *m_fullScreenMode = nullptr;
     CGlobalHotKey *m_hotKeys = nullptr;
     CTrayIcon *m_tray = nullptr;
+    CPageFullScreen *m_pageFullScreen = nullptr;
     CFrameUpdate *m_update = nullptr;
     CPageAudio *m_pageAudio = nullptr;
     CPageScreenshot *m_screenshot = nullptr;

@@ -13,6 +13,7 @@
 #include "shell/PageAudio.h"
 #include "shell/PageZoom.h"
 #include "catalogue/GameCatalogue.h"
+#include "shell/PageFullScreen.h"
 #include "catalogue/IconCache.h"
 #include "shell/Commands.h"
 #include "shell/UrlInput.h"
@@ -58,6 +59,9 @@ void CMainFrame::ActivateView(CHalvoView *view)
 {
     // Only the page shown is visible, as in any browser: pages nobody sees
     // cost no compositing. Their games keep running through the page script
+    // Another page shown ends a page's full screen (tab keys, the tree, ...).
+    if (m_pageFullScreen->Active() && m_pageFullScreen->View() != view)
+        m_pageFullScreen->End();
     // that serves their frames while hidden (and the engine flags that keep
     // their timers at full rate).
     view->show();
@@ -159,6 +163,7 @@ CHalvoView *CMainFrame::CreatePageView()
     m_session->WatchView(view);
     m_pageAudio->WatchView(view);
     m_pageZoom->WatchView(view);
+    m_pageFullScreen->WatchView(view);
     connect(view, &CHalvoView::CommandStateChange, this, [this](CHalvoView *v) {
         if (v == ActiveView())
             UpdateCommandStates();
@@ -242,6 +247,7 @@ void CMainFrame::ClosePageOfView(CHalvoView *view)
 void CMainFrame::OnPageLoaded(CHalvoView *view)
 {
     if (!view || !m_pagesByFrame.contains(view))
+    m_pageFullScreen->ViewGone(view);
         return;
     for (int tab = 0; tab < m_tabBar->TabCount(); ++tab) {
         if (m_tabBar->TabFrame(tab) == view)

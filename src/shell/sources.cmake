@@ -11,6 +11,7 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FrameSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameUpdate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FullScreenMode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageFullScreen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFramePages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageAudio.cpp

@@ -1,7 +1,9 @@
 // The frame on a real desktop (Xvfb with a window manager, keys pressed with
 // xdotool): the boss key hides the hall with its pages still running and
 // silent and brings it back as it was; full screen enters and leaves with
-// the panes right; the caption bar's maximise button restores.
+// the panes right; a page's own full screen takes the whole screen and every
+// way out of it brings the layout back; the caption bar's maximise button
+// restores.
 #include "PageScript.h"
 #include "PortalFixture.h"
 #include "TempDataHome.h"
@@ -20,6 +22,7 @@
 #include "dialogs/CloseDlg.h"
 #include "settings/AppSettings.h"
 #include "shell/BossMode.h"
+#include "shell/PageFullScreen.h"
 #include "shell/TabMenu.h"
 #include "shell/MainFrame.h"
 
@@ -31,7 +34,10 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QScreen>
 #include <QWebEnginePage>
+
+#include <csignal>
 
 namespace {
 
@@ -174,15 +180,14 @@ private slots:
     void fullScreenEntersAndLeaves()
     {
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
-        // The key reaches the frame once the window manager has made it the
-        // active window, which a just restored window may not be yet.
-        for (int attempt = 0; attempt < 3 && !m_frame->fullScreen; ++attempt) {
-            QVERIFY(activate());
-            QTest::qWait(300);
-            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+f")}));
-            QTest::qWait(1500);
-        }
-        QVERIFY(m_frame->fullScreen);
+        // The full-screen key (Alt+F unless the player chose another) is the
+        // window's own key: pressed once in the window, then waited for.
+        // (Pressed with xdotool and retried after a fixed wait, a late key
+        // could undo the retry's.)
+        QVERIFY(activate());
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame;
+        QTest::keyClick(target, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->fullScreen, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
         QVERIFY(m_frame->Command(32772)->isChecked());
         QVERIFY(!m_frame->LeftPane()->isVisible());
@@ -217,6 +222,101 @@ private slots:
         QVERIFY(m_frame->LeftPane()->isVisible());
         m_frame->showMaximized();
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
+    }
+
+    // A game's own full-screen button gives the page the whole screen with
+    // none of the hall's bars; every way out brings back the layout from
+    // before, the hall's own full-screen mode included.
+    void pageFullScreen_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("hallFullScreen"); // the hall's own mode was on before
+        for (const char *end : {"escape", "page exits", "tab switch", "boss key", "close tab", "renderer dies"})
+            QTest::newRow(end) << QString::fromLatin1(end) << false;
+        QTest::newRow("escape, hall in its own full screen") << QStringLiteral("escape") << true;
+    }
+
+    void pageFullScreen()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, hallFullScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), 5000);
+        if (hallFullScreen) {
+            m_frame->Command(32772)->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
+        }
+        m_frame->OpenUrlInPage(QStringLiteral(
+            "data:text/html,<title>fs</title><body style='margin:0;height:100vh' "
+            "onclick='document.documentElement.requestFullscreen()'></body>"));
+        PageTabBar *tabs = m_frame->TabBar();
+        const int tab = tabs->TabCount() - 1;
+        QVERIFY(waitTabLoaded(tab));
+        CHalvoView *view = m_frame->ViewOfTab(tab);
+        QCOMPARE(m_frame->ActiveView(), view);
+        QTRY_VERIFY_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("innerWidth")).toInt() == view->width(), 5000);
+        const QRect area = m_frame->PageArea()->geometry();
+        const int pageWidth = view->width();
+        const bool paneShown = m_frame->LeftPane()->isVisible();
+
+        // The player clicks the game's button.
+        QVERIFY(activate());
+        QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
+        QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20)), QTest::qWait(200),
+                                  m_frame->PageFullScreen()->Active()),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
+        const QRect screen = m_frame->screen()->geometry();
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->geometry(), screen, 5000);
+        QCOMPARE(m_frame->PageArea()->geometry(), m_frame->rect());
+        for (QWidget *bar : std::initializer_list<QWidget *>{tabs, m_frame->CaptionBar(), m_frame->LeftPane()})
+            QVERIFY(!bar->isVisible());
+        // The page sees the screen's size.
+        QTRY_COMPARE_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("innerWidth")).toInt(), screen.width(), 5000);
+        QVERIFY(RunPageScript(view, QStringLiteral("document.fullscreenElement !== null")).toBool());
+
+        if (end == u"escape") {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame;
+            QTest::keyClick(target, Qt::Key_Escape);
+        } else if (end == u"page exits") {
+            RunPageScript(view, QStringLiteral("document.exitFullscreen(), 1"));
+        } else if (end == u"tab switch") {
+            tabs->SelectTab(0);
+        } else if (end == u"boss key") {
+            m_frame->BossMode()->Toggle();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isVisible(), 5000);
+            QVERIFY(!m_frame->PageFullScreen()->Active());
+            m_frame->BossMode()->Toggle();
+            QTRY_VERIFY_WITH_TIMEOUT(m_frame->isVisible(), 5000);
+        } else if (end == u"close tab") {
+            tabs->CloseTab(tab);
+        } else if (end == u"renderer dies") {
+            const qint64 pid = view->page()->renderProcessPid();
+            QVERIFY(pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_frame->PageFullScreen()->Active(), 5000);
+        // Exactly the layout from before.
+        if (hallFullScreen) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), 5000);
+            QVERIFY(m_frame->fullScreen);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized() && !m_frame->isFullScreen(), 5000);
+            QVERIFY(!m_frame->fullScreen);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->PageArea()->geometry(), area, 5000);
+        QVERIFY(tabs->isVisible());
+        QVERIFY(m_frame->CaptionBar()->isVisible());
+        QCOMPARE(m_frame->LeftPane()->isVisible(), paneShown);
+        if (end == u"escape" || end == u"page exits" || end == u"boss key") {
+            QTRY_COMPARE_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("innerWidth")).toInt(), pageWidth, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                RunPageScript(view, QStringLiteral("document.fullscreenElement === null")).toBool(), 5000);
+        }
+        if (tabs->FindTabByFrame(view) >= 0)
+            tabs->CloseTab(tabs->FindTabByFrame(view));
+        if (hallFullScreen) {
+            m_frame->Command(32772)->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized() && !m_frame->isFullScreen(), 5000);
+        }
     }
 
     void maximiseButtonRestores()
