@@ -16,7 +16,7 @@
 
 QSize CAboutDlg::TemplateSize()
 {
-    return QSize(300, 160);
+    return QSize(300, 180);
 }
 
 QString CAboutDlg::MakeVersionText(bool testBuild)
@@ -40,8 +40,11 @@ CAboutDlg::CAboutDlg(QWidget *parent) : CSkinDialog(parent, QStringLiteral("关�
     bold.setPixelSize(14);
     m_name->setFont(bold);
     m_version = new QLabel(MakeVersionText(CPackageSignature::TrustsTestKey()), this);
-    for (QWidget *w :
-         {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_version)})
+    // Filled in when a page has answered.
+    m_graphics = new QLabel(QStringLiteral("页面图形：正在检测…"), this);
+    m_graphics->setTextFormat(Qt::PlainText);
+    for (QWidget *w : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_name),
+                       static_cast<QWidget *>(m_version), static_cast<QWidget *>(m_graphics)})
         PutOnBody(w);
 
     const QString home = LoadKelmoString(StringId::HomeUrl);
@@ -63,6 +66,20 @@ CAboutDlg::CAboutDlg(QWidget *parent) : CSkinDialog(parent, QStringLiteral("关�
 
     LayOut();
     m_okButton->setFocus(Qt::OtherFocusReason);
+}
+
+void CAboutDlg::SetPageGraphics(const QString &renderer)
+{
+    m_graphics->setText(QStringLiteral("页面图形：")
+                        + (renderer.isEmpty() ? QStringLiteral("无 WebGL") : renderer));
+    // A long renderer name is cut in the line; all of it stays readable.
+    m_graphics->setToolTip(m_graphics->text());
+    LayOut();
+}
+
+QString CAboutDlg::PageGraphicsText() const
+{
+    return m_graphics->text();
 }
 
 QWidget *CAboutDlg::Control(int id) const
@@ -109,13 +126,16 @@ void CAboutDlg::LayOut()
     const QSize name = m_name->sizeHint();
     const QSize version = m_version->sizeHint();
     const QSize link = m_homeLink->sizeHint();
-    const int block = name.height() + 6 + version.height() + 6 + link.height();
+    const QSize graphics = m_graphics->sizeHint();
+    const int block = name.height() + 6 + version.height() + 4 + graphics.height() + 6 + link.height();
     const int room = m_okButton->y() - 8 - body.top();
     int y = body.top() + qMax(0, (room - block) / 2);
     m_icon->move(body.left(), y + qMax(0, (block - m_icon->height()) / 2));
     m_name->setGeometry(textLeft, y, textWidth, name.height());
     y += name.height() + 6;
     m_version->setGeometry(textLeft, y, textWidth, version.height());
-    y += version.height() + 6;
+    y += version.height() + 4;
+    m_graphics->setGeometry(textLeft, y, textWidth, graphics.height());
+    y += graphics.height() + 6;
     m_homeLink->setGeometry(textLeft, y, qMin(link.width(), textWidth), link.height());
 }

@@ -19,6 +19,9 @@ public:
     QWidget *Control(int id) const;
     CLinkStatic *HomeLink() const { return m_homeLink; }
     QString VersionText() const;
+    // The GL renderer pages draw WebGL with; empty: pages have no WebGL.
+    void SetPageGraphics(const QString &renderer);
+    QString PageGraphicsText() const;
 
     // "1.0 正式版": the version the program was built as, and whether it
     // is a release or a test build.
@@ -38,6 +41,7 @@ private:
 
     QLabel *m_icon = nullptr;
     QLabel *m_name = nullptr;
+    QLabel *m_graphics = nullptr;
     QLabel *m_version = nullptr;
     CLinkStatic *m_homeLink = nullptr;
     CButtonEx *m_okButton = nullptr;

@@ -5,6 +5,7 @@
 #include "base/Messages.h"
 #include "base/StringTable.h"
 #include "browser/HalvoView.h"
+#include "browser/PageGraphics.h"
 #include "net/DownloadThread.h"
 #include "account/AccountManager.h"
 #include "account/CookieDomainMap.h"
@@ -868,6 +869,8 @@ void CMainFrame::ShowAbout()
 {
     CAboutDlg dialog(this);
     connect(&dialog, &CAboutDlg::OpenPageRequested, this, [this](const QString &address) { OpenUrlInPage(address); });
+    if (CHalvoView *lobby = ViewOfTab(0))
+        AskPageGraphics(lobby->page(), &dialog, [&dialog](const QString &renderer) { dialog.SetPageGraphics(renderer); });
     dialog.exec();
 }
 

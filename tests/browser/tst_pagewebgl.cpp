@@ -1,10 +1,12 @@
 // WebGL in the hall's pages on every machine that can draw it, software GL
 // included: a page gets a WebGL context and draws frames with it, through
-// the engine set up as the hall sets it up.
+// the engine set up as the hall sets it up; the renderer the about box names
+// is the one pages draw with.
 #include "PageScript.h"
 #include "TempDataHome.h"
 #include "app/HalvoApp.h"
 #include "browser/HalvoView.h"
+#include "browser/PageGraphics.h"
 #include "browser/PageProfile.h"
 
 #include <QApplication>
@@ -50,7 +52,19 @@ private slots:
         view->setHtml(QString::fromLatin1(kWebGlPage), QUrl(QStringLiteral("http://127.0.0.1/webgl")));
         QTRY_VERIFY_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("window.hasGl === true")).toBool(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(RunPageScript(view, QStringLiteral("window.frames_")).toInt() > 10, 20000);
-        qInfo("WebGL renderer: %s", qPrintable(RunPageScript(view, QStringLiteral("window.renderer")).toString()));
+        const QString renderer = RunPageScript(view, QStringLiteral("window.renderer")).toString();
+        qInfo("WebGL renderer: %s", qPrintable(renderer));
+        QVERIFY(!renderer.isEmpty());
+        // What the about box shows is the renderer the pages draw with.
+        QString asked;
+        bool answered = false;
+        QObject context;
+        AskPageGraphics(view->page(), &context, [&](const QString &name) {
+            asked = name;
+            answered = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QCOMPARE(asked, renderer);
         delete view;
     }
 };

@@ -216,6 +216,11 @@ private slots:
         QVERIFY(CPackageSignature::TrustsTestKey());
         CAboutDlg dlg;
         QCOMPARE(dlg.VersionText(), CAboutDlg::MakeVersionText(true));
+        // The pages' GL renderer once a page has told it, or that there is none.
+        dlg.SetPageGraphics(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+        QVERIFY(dlg.PageGraphicsText().endsWith(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)")));
+        dlg.SetPageGraphics(QString());
+        QVERIFY(dlg.PageGraphicsText().contains(QStringLiteral("无 WebGL")));
     }
 
     // The home link shows the configured portal's home address and hands it
