@@ -18,6 +18,10 @@ std::optional<FaultKind> parseFaultKind(const std::string &text)
         return FaultKind::Hang;
     if (text == "reset")
         return FaultKind::Reset;
+    if (text == "cut")
+        return FaultKind::Cut;
+    if (text == "stall")
+        return FaultKind::Stall;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // Fault injection for tests: a delay added to every answer and faults for
 // one path or for every path (500, malformed body, empty body, a 10 MB or
-// 50 MB body, no answer at all, a connection reset instead of an answer).
+// 50 MB body, no answer at all, a connection reset instead of an answer, a
+// body cut off half-way, a body that stops coming half-way).
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,7 @@
 
 namespace portal {
 
-enum class FaultKind { ServerError, Malformed, Empty, Huge, Huge50, Hang, Reset };
+enum class FaultKind { ServerError, Malformed, Empty, Huge, Huge50, Hang, Reset, Cut, Stall };
 
 std::optional<FaultKind> parseFaultKind(const std::string &text);
 

@@ -240,6 +240,26 @@ httplib::Server::HandlerResponse PortalServer::applyFaults(const httplib::Reques
             res.set_content("connection not found", "text/plain");
         }
         break;
+    case FaultKind::Cut:
+    case FaultKind::Stall: {
+        // The headers promise the whole body; only its first quarter comes.
+        // Then the connection closes (cut) or nothing more arrives until the
+        // hang limit or shutdown (stall).
+        constexpr size_t total = 1024 * 1024, sent = total / 4;
+        const bool stall = *fault == FaultKind::Stall;
+        res.status = 200;
+        res.set_content_provider(total, "application/octet-stream",
+                                 [this, stall](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     if (offset < sent) {
+                                         const std::string chunk(std::min(length, sent - offset), 'k');
+                                         return sink.write(chunk.data(), chunk.size());
+                                     }
+                                     if (stall)
+                                         m_shutdown.sleepFor(m_options.faults.hangLimit);
+                                     return false;
+                                 });
+        break;
+    }
     case FaultKind::Hang:
         // Answers only once the limit passes; shutdown wakes it early.
         m_shutdown.sleepFor(m_options.faults.hangLimit);

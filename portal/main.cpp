@@ -24,8 +24,9 @@ void usage(FILE *out)
                "  --update-version V    version offered by /client/plazor/update.xml (default 1.0: none)\n"
                "  --update-package F    the package offered with it, signed with --update-key PEM\n"
                "  --latency-ms N        delay every answer by N milliseconds\n"
-               "  --fault PATH=KIND     KIND is 500, malformed, empty, huge, huge50, hang or reset, for\n"
-               "                        requests to PATH; PATH * is every path without a fault of its own\n"
+               "  --fault PATH=KIND     KIND is 500, malformed, empty, huge, huge50, hang, reset, cut or\n"
+               "                        stall, for requests to PATH; PATH * is every path without a fault\n"
+               "                        of its own\n"
                "  --log                 one line per request on stderr\n",
                out);
 }
@@ -95,7 +96,7 @@ int main(int argc, char **argv)
             const auto kind = eq == std::string::npos ? std::nullopt : portal::parseFaultKind(spec.substr(eq + 1));
             const std::string path = eq == std::string::npos ? std::string() : spec.substr(0, eq);
             if (!kind || (path != "*" && (path.empty() || path[0] != '/'))) {
-                std::fprintf(stderr, "kelmo_portal: bad fault %s (want PATH=500|malformed|empty|huge|huge50|hang|reset)\n",
+                std::fprintf(stderr, "kelmo_portal: bad fault %s (want PATH=500|malformed|empty|huge|huge50|hang|reset|cut|stall)\n",
                              spec.c_str());
                 return 2;
             }

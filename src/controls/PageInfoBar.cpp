@@ -79,10 +79,21 @@ bool CPageInfoBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void CPageInfoBar::PaintBackground(QPainter &p, const QRect &rect, Qt::Edge edge)
+{
+    p.fillRect(rect, kBackground);
+    p.setPen(kEdge);
+    const int y = edge == Qt::TopEdge ? rect.top() : rect.bottom();
+    p.drawLine(rect.left(), y, rect.right(), y);
+}
+
+QColor CPageInfoBar::TextColour()
+{
+    return kText;
+}
+
 void CPageInfoBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
-    p.setPen(kEdge);
-    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+    PaintBackground(p, rect());
 }

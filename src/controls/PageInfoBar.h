@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
+class QPainter;
 
 class CPageInfoBar final : public QWidget
 {
@@ -27,6 +28,11 @@ public:
     // Buttons line up at the right in the order added.
     QAbstractButton *AddButton(const QString &text, int id);
     QAbstractButton *Button(int id) const;
+
+    // The look every in-page bar shares; the edge line lies on the side
+    // that faces the page.
+    static void PaintBackground(QPainter &p, const QRect &rect, Qt::Edge edge = Qt::BottomEdge);
+    static QColor TextColour();
 
 signals:
     // Sent before the bar closes itself.

@@ -9,6 +9,7 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BossKeyButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ButtonEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloseBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameNotice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FramePainter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinkStatic.cpp

@@ -7,6 +7,7 @@
 #include "base/PortalConfig.h"
 #include "base/StringTable.h"
 #include "browser/HalvoView.h"
+#include "browser/PageDownloads.h"
 #include "browser/PageProfile.h"
 #include "catalogue/LeftMenuView.h"
 #include "shell/FrameSession.h"
@@ -152,6 +153,10 @@ QWebEnginePage *CMainFrame::OpenKeyedPage(const QString &key, const QString &add
 CHalvoView *CMainFrame::CreatePageView()
 {
     // The new-page step: the view is made and bound synchronously.
+    // The pages' downloads are taken over with the first page, when the
+    // shared profile comes to life.
+    if (!findChild<CPageDownloads *>(QString(), Qt::FindDirectChildrenOnly))
+        (new CPageDownloads(SharedPageProfile(), this))->SetFallbackPage([this] { return ActiveView(); });
     auto *view = new CHalvoView(SharedPageProfile(), m_pageArea);
     view->setGeometry(m_pageArea->rect());
     view->HalvoPage()->newWindowHandler = [this](CHalvoPage *opener) { return OnNewWindow(opener); };

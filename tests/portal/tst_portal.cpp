@@ -556,6 +556,38 @@ private slots:
         QVERIFY(answer.body.isEmpty());
     }
 
+    // A cut fault promises the whole body, sends its first quarter and then
+    // closes the connection: what a download broken off half-way sees.
+    void cutEndsAQuarterIn()
+    {
+        PortalFixture portal;
+        QVERIFY2(portal.start({"--fault", "/static/file.bin=cut"}), qPrintable(portal.errorText()));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(portal.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const timeval wait{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const QByteArray request = "GET /static/file.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        QByteArray answer;
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, got);
+        ::close(fd);
+        QCOMPARE(got, ssize_t(0)); // closed, not timed out
+        const qsizetype headerEnd = answer.indexOf("\r\n\r\n");
+        QVERIFY(headerEnd > 0);
+        const QByteArray head = answer.left(headerEnd).toLower();
+        QVERIFY(head.startsWith("http/1.1 200"));
+        QVERIFY(head.contains("content-length: 1048576"));
+        QCOMPARE(answer.size() - headerEnd - 4, 256 * 1024);
+    }
+
     void latencyDelaysEveryAnswer()
     {
         PortalFixture portal;
