@@ -29,8 +29,8 @@
 #include "shell/FrameSession.h"
 #include "shell/FrameUpdate.h"
 #include "shell/FullScreenMode.h"
-#include "shell/PageAudio.h"
 #include "shell/PageFullScreen.h"
+#include "shell/PageAudio.h"
 #include "shell/PageScreenshot.h"
 #include "shell/PageZoom.h"
 #include "shell/ReopenTabs.h"
@@ -175,8 +175,8 @@ bool CMainFrame::Create()
     m_session = new CFrameSession(this);
     m_bossMode = new CBossMode(this);
     m_fullScreenMode = new CFullScreenMode(this);
-    m_hotKeys = new CGlobalHotKey(this);
     m_pageFullScreen = new CPageFullScreen(this);
+    m_hotKeys = new CGlobalHotKey(this);
     const auto bossKey = [this](int id) {
         if (id == BOSS_HOTKEY_ID)
             m_bossMode->Toggle();
@@ -192,12 +192,12 @@ bool CMainFrame::Create()
     connect(m_tray, &CTrayIcon::ShowHall, this, &CMainFrame::OpenHall);
     connect(m_tray, &CTrayIcon::CommandTriggered, this, &CMainFrame::OnCommand);
     connect(m_bossMode, &CBossMode::HiddenChanged, m_tray, [this](bool hidden) { m_tray->SetVisible(!hidden); });
-    m_tray->SetVisible(true);
-    m_closing = new CFrameClosing(this, [this] { return m_tray->IsVisible() && CTrayIcon::Available(); });
     connect(m_bossMode, &CBossMode::HiddenChanged, m_pageFullScreen, [this](bool hidden) {
         if (hidden)
             m_pageFullScreen->End();
     });
+    m_tray->SetVisible(true);
+    m_closing = new CFrameClosing(this, [this] { return m_tray->IsVisible() && CTrayIcon::Available(); });
     new CTrayFavourites(this);
     new CFramePlayTime(this);
     new CFrameResume(this);
@@ -587,8 +587,6 @@ void CMainFrame::RecalcLayout()
         return;
     m_inLayout = true;
     QRect r = rect();
-    // 1. The content rectangle inside the frame drawing.
-    if (!fullScreen)
     // A page in its own full screen has the window to itself.
     const bool pageOnly = m_pageFullScreen && m_pageFullScreen->Active();
     for (QWidget *bar : std::initializer_list<QWidget *>{m_captionBar, m_bossKeyButton, m_tabBar, m_toolBar, m_urlInput})
@@ -607,6 +605,8 @@ void CMainFrame::RecalcLayout()
         m_inLayout = false;
         return;
     }
+    // 1. The content rectangle inside the frame drawing.
+    if (!fullScreen)
         r = m_frameElement ? ElementAdjustRect(m_frameElement, r) : r.adjusted(5, 20, -5, 0);
     const int contentTop = r.top();
 

@@ -31,8 +31,8 @@ class CFrameSession;
 class CFrameUpdate;
 class CTrayIcon;
 class CFullScreenMode;
-class CGlobalHotKey;
 class CPageFullScreen;
+class CGlobalHotKey;
 class CLeftMenuView;
 class CLeftPane;
 class CResizeBar;
@@ -79,8 +79,8 @@ public:
     CFrameSession *Session() const { return m_session; }
     CBossMode *BossMode() const { return m_bossMode; }
     CFullScreenMode *FullScreenMode() const { return m_fullScreenMode; }
-    CGlobalHotKey *HotKeys() const { return m_hotKeys; }
     CPageFullScreen *PageFullScreen() const { return m_pageFullScreen; }
+    CGlobalHotKey *HotKeys() const { return m_hotKeys; }
     CTrayIcon *TrayIcon() const { return m_tray; }
     CFrameUpdate *UpdateCheck() const { return m_update; }
     CPageAudio *PageAudio() const { return m_pageAudio; }
@@ -215,9 +215,9 @@ private:
     CFrameSession *m_session = nullptr;
     CBossMode *m_bossMode = nullptr;
     CFullScreenMode *m_fullScreenMode = nullptr;
+    CPageFullScreen *m_pageFullScreen = nullptr;
     CGlobalHotKey *m_hotKeys = nullptr;
     CTrayIcon *m_tray = nullptr;
-    CPageFullScreen *m_pageFullScreen = nullptr;
     CFrameUpdate *m_update = nullptr;
     CPageAudio *m_pageAudio = nullptr;
     CPageScreenshot *m_screenshot = nullptr;

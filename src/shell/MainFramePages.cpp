@@ -12,9 +12,9 @@
 #include "catalogue/LeftMenuView.h"
 #include "shell/FrameSession.h"
 #include "shell/PageAudio.h"
+#include "shell/PageFullScreen.h"
 #include "shell/PageZoom.h"
 #include "catalogue/GameCatalogue.h"
-#include "shell/PageFullScreen.h"
 #include "catalogue/IconCache.h"
 #include "shell/Commands.h"
 #include "shell/UrlInput.h"
@@ -58,11 +58,11 @@ CHalvoView *CMainFrame::CreatePageFor(PageRecord *record)
 
 void CMainFrame::ActivateView(CHalvoView *view)
 {
-    // Only the page shown is visible, as in any browser: pages nobody sees
-    // cost no compositing. Their games keep running through the page script
     // Another page shown ends a page's full screen (tab keys, the tree, ...).
     if (m_pageFullScreen->Active() && m_pageFullScreen->View() != view)
         m_pageFullScreen->End();
+    // Only the page shown is visible, as in any browser: pages nobody sees
+    // cost no compositing. Their games keep running through the page script
     // that serves their frames while hidden (and the engine flags that keep
     // their timers at full rate).
     view->show();
@@ -244,6 +244,7 @@ void CMainFrame::ClosePageOfView(CHalvoView *view)
     }
     m_popupAwaitingLocation.remove(view);
     m_popupTimes.remove(view->HalvoPage());
+    m_pageFullScreen->ViewGone(view);
     // The engine may still be inside one of the page's callbacks.
     view->hide();
     view->deleteLater();
@@ -252,7 +253,6 @@ void CMainFrame::ClosePageOfView(CHalvoView *view)
 void CMainFrame::OnPageLoaded(CHalvoView *view)
 {
     if (!view || !m_pagesByFrame.contains(view))
-    m_pageFullScreen->ViewGone(view);
         return;
     for (int tab = 0; tab < m_tabBar->TabCount(); ++tab) {
         if (m_tabBar->TabFrame(tab) == view)
