@@ -2,6 +2,7 @@
 
 #include "browser/CrashedPage.h"
 #include "browser/PageBridge.h"
+#include "browser/PageDialogHost.h"
 #include "browser/PageKeepAlive.h"
 #include "settings/AppSettings.h"
 #include "browser/PageSessionWatch.h"
@@ -18,12 +19,14 @@
 #include <QWebEngineHistory>
 
 CHalvoPage::CHalvoPage(QWebEngineProfile *profile, CHalvoView *view)
-    : QWebEnginePage(profile, view), m_view(view)
+    : QWebEnginePage(profile, view), m_view(view), m_dialogs(new PageDialogHost(this))
 {
 }
 
 bool CHalvoPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    if (!m_view)
+        return false; // closed; only waiting for its dialog's call to return
     if (m_view->TakeCrashReload(url, type, isMainFrame))
         return false;
     return !sessionWatch || sessionWatch->OnNavigationRequest(url);
@@ -33,7 +36,22 @@ QWebEnginePage *CHalvoPage::createWindow(WebWindowType)
 {
     // Pop-ups (window.open, target=_blank) become pages of the hall, never
     // separate windows; without a handler the pop-up is refused.
-    return newWindowHandler ? newWindowHandler(this) : nullptr;
+    return newWindowHandler && m_view ? newWindowHandler(this) : nullptr;
+}
+
+void CHalvoPage::javaScriptAlert(const QUrl &, const QString &message)
+{
+    m_dialogs->Alert(m_view, message);
+}
+
+bool CHalvoPage::javaScriptConfirm(const QUrl &, const QString &message)
+{
+    return m_dialogs->Confirm(m_view, message);
+}
+
+bool CHalvoPage::javaScriptPrompt(const QUrl &, const QString &message, const QString &defaultText, QString *result)
+{
+    return m_dialogs->Prompt(m_view, message, defaultText, result);
 }
 
 CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
@@ -63,7 +81,22 @@ CHalvoView::CHalvoView(QWebEngineProfile *profile, QWidget *parent)
 // The page is the view's child: the view unbinds it in its own destructor
 // and then deletes it. (Clearing the page first would make the view build a
 // throwaway page on the default profile.)
-CHalvoView::~CHalvoView() = default;
+CHalvoView::~CHalvoView()
+{
+    // A dialog of the page waits in its loop further down the stack, inside
+    // the engine's call into the page, which must outlive that call. The
+    // page leaves the view silenced, its dialog ends as cancelled, and the
+    // page goes once the call returned.
+    if (m_page->m_dialogs->Asking()) {
+        m_page->m_view = nullptr;
+        for (QObject *object : {static_cast<QObject *>(m_page), static_cast<QObject *>(m_bridge),
+                                static_cast<QObject *>(m_sessionWatch)})
+            object->blockSignals(true);
+        m_page->setAudioMuted(true);
+        m_page->setParent(nullptr);
+        m_page->m_dialogs->CancelAll(true);
+    }
+}
 
 void CHalvoView::RestartTimer()
 {

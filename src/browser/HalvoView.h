@@ -15,6 +15,7 @@
 class QWebEngineProfile;
 class CHalvoView;
 class PageBridge;
+class PageDialogHost;
 class PageSessionWatch;
 struct GameRecord;
 
@@ -29,15 +30,23 @@ public:
     std::function<QWebEnginePage *(CHalvoPage *opener)> newWindowHandler;
     // Set by the view: the portal-session rules every navigation passes.
     PageSessionWatch *sessionWatch = nullptr;
+    // The page's alert, confirm, prompt and leave question, over its view.
+    PageDialogHost *Dialogs() const { return m_dialogs; }
 
 protected:
     // Script errors and console output stay silent.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
     QWebEnginePage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptAlert(const QUrl &, const QString &message) override;
+    bool javaScriptConfirm(const QUrl &, const QString &message) override;
+    bool javaScriptPrompt(const QUrl &, const QString &message, const QString &defaultText, QString *result) override;
 
 private:
+    friend class CHalvoView;
+    // Null once the view went while a dialog of the page was open.
     CHalvoView *m_view;
+    PageDialogHost *m_dialogs;
 };
 
 class CHalvoView final : public QWebEngineView

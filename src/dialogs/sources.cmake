@@ -17,3 +17,7 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CloseDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AboutDlg.cpp
 )
+# A page's script dialogs, drawn on the same frame.
+list(APPEND KELMO_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PageDialog.cpp
+)
