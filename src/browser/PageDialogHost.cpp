@@ -7,14 +7,14 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QEventLoop>
-#include <QPainter>
 #include <QUrl>
 #include <QWebEnginePage>
 
 namespace {
 
-// Covers one view while its page waits for an answer: the page gets no
-// input (it would act on it once the dialog closed), the dialog stays
+// Covers one view, unpainted, while its page waits for an answer (a
+// translucent fill does not show over the engine's drawing): the page gets
+// no input (it would act on it once the dialog closed), the dialog stays
 // centred over it, and the keyboard that the view would take goes to the
 // dialog. Raised above the engine's drawing widget, also when the engine
 // puts in a new one.
@@ -50,7 +50,6 @@ protected:
         return false;
     }
     void resizeEvent(QResizeEvent *) override { Centre(); }
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 72)); }
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();

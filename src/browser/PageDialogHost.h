@@ -2,9 +2,9 @@
 // answer synchronously, so each question waits in an event loop of its own
 // while the hall's window goes on (the tab strip, menus, the boss key,
 // clicks into other tabs); the dialog sits on a shade that covers only its
-// own view. A view that goes while its page is asking ends the question as
-// cancelled; the page itself must outlive the engine's call, which the view
-// arranges (see CHalvoView's destructor).
+// own view and takes that page's input. A view that goes while its page is
+// asking ends the question as cancelled; the page itself must outlive the
+// engine's call, which the view arranges (see CHalvoView's destructor).
 //
 // The engine runs none of its own work on the window thread until the call
 // returns: other pages' scripts keep running in their own processes, but
