@@ -1,5 +1,6 @@
 #include "controls/PageInfoBar.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +53,14 @@ QAbstractButton *CPageInfoBar::AddButton(const QString &text, int id)
         deleteLater();
     });
     return button;
+}
+
+QCheckBox *CPageInfoBar::AddCheckBox(const QString &text)
+{
+    auto *box = new QCheckBox(text, this);
+    box->setPalette(m_label->palette());
+    m_layout->addWidget(box);
+    return box;
 }
 
 QAbstractButton *CPageInfoBar::Button(int id) const

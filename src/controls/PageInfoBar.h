@@ -9,6 +9,7 @@
 #include <map>
 
 class QAbstractButton;
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QPainter;
@@ -28,6 +29,9 @@ public:
     // Buttons line up at the right in the order added.
     QAbstractButton *AddButton(const QString &text, int id);
     QAbstractButton *Button(int id) const;
+    // A tick box before the buttons, for a choice that goes with the answer;
+    // ticking it does not close the bar.
+    QCheckBox *AddCheckBox(const QString &text);
 
     // The look every in-page bar shares; the edge line lies on the side
     // that faces the page.

@@ -6,6 +6,7 @@
 #include "base/StringTable.h"
 #include "browser/HalvoView.h"
 #include "browser/PageGraphics.h"
+#include "browser/PagePermissions.h"
 #include "net/DownloadThread.h"
 #include "account/AccountManager.h"
 #include "account/CookieDomainMap.h"
@@ -185,6 +186,7 @@ bool CMainFrame::Create()
     new CTabKeys(this);
     m_pageAudio = new CPageAudio(this);
     m_pageZoom = new CPageZoom(this);
+    m_pagePermissions = new CPagePermissions(DataFolderPath(QStringLiteral("permissions.xml")), this);
     m_screenshot = new CPageScreenshot(this);
     m_tabMenu = new CTabMenu(this);
     connect(m_tabBar, &PageTabBar::TabMenuRequested, m_tabMenu, &CTabMenu::Show);

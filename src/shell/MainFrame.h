@@ -25,6 +25,7 @@ class CFrameClosing;
 class CPageAudio;
 class CPageScreenshot;
 class CPageZoom;
+class CPagePermissions;
 class CReopenTabs;
 class CTabMenu;
 class CFrameSession;
@@ -86,6 +87,7 @@ public:
     CPageAudio *PageAudio() const { return m_pageAudio; }
     CPageScreenshot *Screenshot() const { return m_screenshot; }
     CPageZoom *PageZoom() const { return m_pageZoom; }
+    CPagePermissions *PagePermissions() const { return m_pagePermissions; }
     CReopenTabs *ReopenTabs() const { return m_reopenTabs; }
     CTabMenu *TabMenu() const { return m_tabMenu; }
     // Command 32807: the hall back in front, from the tray or minimised.
@@ -222,6 +224,7 @@ private:
     CPageAudio *m_pageAudio = nullptr;
     CPageScreenshot *m_screenshot = nullptr;
     CPageZoom *m_pageZoom = nullptr;
+    CPagePermissions *m_pagePermissions = nullptr;
     CReopenTabs *m_reopenTabs = nullptr;
     CTabMenu *m_tabMenu = nullptr;
     CFrameClosing *m_closing = nullptr;

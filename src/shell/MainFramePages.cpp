@@ -8,6 +8,7 @@
 #include "base/StringTable.h"
 #include "browser/HalvoView.h"
 #include "browser/PageDownloads.h"
+#include "browser/PagePermissions.h"
 #include "browser/PageProfile.h"
 #include "catalogue/LeftMenuView.h"
 #include "shell/FrameSession.h"
@@ -168,6 +169,7 @@ CHalvoView *CMainFrame::CreatePageView()
     m_session->WatchView(view);
     m_pageAudio->WatchView(view);
     m_pageZoom->WatchView(view);
+    m_pagePermissions->WatchView(view);
     m_pageFullScreen->WatchView(view);
     connect(view, &CHalvoView::CommandStateChange, this, [this](CHalvoView *v) {
         if (v == ActiveView())
