@@ -12,6 +12,9 @@
 #include "shell/MainFrame.h"
 #include "skin/SkinManager.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,6 +90,40 @@ void CHalvoApp::PrepareProcess()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("Kelmo"));
     QCoreApplication::setApplicationName(QStringLiteral("Plazor"));
+}
+
+bool CHalvoApp::IsSoftwareGl(const QByteArray &renderer)
+{
+    const QByteArray name = renderer.toLower();
+    for (const char *software : {"llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer"}) {
+        if (name.contains(software))
+            return true;
+    }
+    return false;
+}
+
+void CHalvoApp::TuneEngineForGraphics()
+{
+    QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    if (!shared)
+        return;
+    QOffscreenSurface surface;
+    surface.setFormat(shared->format());
+    surface.create();
+    QOpenGLContext probe;
+    probe.setShareContext(shared);
+    probe.setFormat(shared->format());
+    if (!surface.isValid() || !probe.create() || !probe.makeCurrent(&surface))
+        return;
+    const auto *renderer = reinterpret_cast<const char *>(probe.functions()->glGetString(GL_RENDERER));
+    const bool software = renderer && IsSoftwareGl(QByteArray(renderer));
+    probe.doneCurrent();
+    // Measured on llvmpipe, frames drawn in 5 s: a canvas page 172 with GL
+    // compositing against 209 without (186 with no GPU at all); a WebGL page
+    // 140 without it, and none at all with the GPU list in force.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (software && !flags.contains("--disable-gpu-compositing"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --disable-gpu-compositing");
 }
 
 bool CHalvoApp::InitInstance()

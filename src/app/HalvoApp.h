@@ -20,6 +20,13 @@ public:
 
     // Must run before the QApplication exists: engine flags and attributes.
     static void PrepareProcess();
+    // After the application object exists, before the first page: on a
+    // software GL (no graphics chip, a remote desktop) the engine's own
+    // software compositor draws pages faster than GL compositing does, while
+    // WebGL still runs through GL.
+    static void TuneEngineForGraphics();
+    // Whether a GL renderer name is a software rasteriser.
+    static bool IsSoftwareGl(const QByteArray &renderer);
 
     // True to run the event loop, false to end the process at once.
     bool InitInstance();

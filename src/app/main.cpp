@@ -33,6 +33,7 @@ int main(int argc, char **argv)
     int qtArgc = argc > 0 ? 1 : 0;
     char *qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication qapp(qtArgc, qtArgv);
+    CHalvoApp::TuneEngineForGraphics();
     CHalvoApp app;
     if (!app.InitInstance())
         return app.ExitInstance(1);
