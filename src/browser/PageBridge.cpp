@@ -49,11 +49,13 @@ QString PageBridge::IsolatedWorldScript()
     }();
     return channelLibrary + QStringLiteral(R"JS(
 (function () {
-  var hall = null, waiting = [];
+  var hall = null, waiting = [], forms = [];
   new QWebChannel(qt.webChannelTransport, function (channel) {
     hall = channel.objects.hall;
     waiting.forEach(function (url) { hall.AddFavorite(url); });
     waiting = null;
+    forms.forEach(function (f) { hall.FormPosted(f[0], f[1], f[2]); });
+    forms = null;
   });
   document.addEventListener("%1", function (event) {
     var url = typeof event.detail === "string" ? event.detail.slice(0, %2) : "";
@@ -81,15 +83,31 @@ QString PageBridge::IsolatedWorldScript()
   // page by its top address, which a frame inside it does not share.
   window.addEventListener("submit", function (event) {
     var form = event.target;
-    if (!hall || !event.isTrusted || window !== window.top) return;
+    if (!event.isTrusted || window !== window.top) return;
     if (event.defaultPrevented || !(form instanceof HTMLFormElement)) return;
     if ((form.method || "").toLowerCase() !== "post") return;
     if (form.enctype && form.enctype !== "application/x-www-form-urlencoded") return;
     if (!form.elements.namedItem("username") || !form.elements.namedItem("password")) return;
     var body = new URLSearchParams(new FormData(form)).toString();
     if (body.length > %3) return;
+    if (hall) {
+      event.preventDefault();
+      hall.FormPosted(location.href, form.action, body);
+      return;
+    }
+    // The channel connects a moment after the page starts: a form sent
+    // before that waits for it (else it would go past the hall), and goes
+    // the ordinary way should the channel never come.
+    if (!forms || forms.length >= 4) return;
     event.preventDefault();
-    hall.FormPosted(location.href, form.action, body);
+    var entry = [location.href, form.action, body];
+    forms.push(entry);
+    setTimeout(function () {
+      var at = forms ? forms.indexOf(entry) : -1;
+      if (at < 0) return;
+      forms.splice(at, 1);
+      HTMLFormElement.prototype.submit.call(form);
+    }, 3000);
   }, false);
 })();)JS")
                                 .arg(QLatin1String(kFavoriteEvent))

@@ -133,7 +133,8 @@ private:
 
 } // namespace
 
-CDownloadBar::CDownloadBar(QWidget *page) : QWidget(page), m_label(new QLabel(this))
+CDownloadBar::CDownloadBar(QWidget *page)
+    : CPageEdgeBar(page, Qt::BottomEdge, BarHeight), m_label(new QLabel(this))
 {
     setObjectName(QStringLiteral("downloadBar"));
     auto *layout = new QHBoxLayout(this);
@@ -160,8 +161,6 @@ CDownloadBar::CDownloadBar(QWidget *page) : QWidget(page), m_label(new QLabel(th
         emit Closed();
     });
     m_openFolder->hide();
-    page->installEventFilter(this);
-    FollowPage();
     show();
     raise();
 }
@@ -215,25 +214,6 @@ QString CDownloadBar::SizeText(qint64 bytes)
     if (bytes < 1024LL * 1024 * 1024)
         return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024), 0, 'f', 1);
     return QStringLiteral("%1 GB").arg(bytes / (1024.0 * 1024 * 1024), 0, 'f', 2);
-}
-
-void CDownloadBar::FollowPage()
-{
-    if (QWidget *page = parentWidget())
-        setGeometry(0, page->height() - BarHeight, page->width(), BarHeight);
-}
-
-bool CDownloadBar::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget()) {
-        if (event->type() == QEvent::Resize)
-            FollowPage();
-        // A web view makes its drawing surface when it loads: the bar stays
-        // on top of it.
-        else if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
-            raise();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void CDownloadBar::paintEvent(QPaintEvent *)

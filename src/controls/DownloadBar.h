@@ -6,12 +6,12 @@
 // owner deletes it.
 #pragma once
 
-#include <QWidget>
+#include "controls/PageEdgeBar.h"
 
 class QLabel;
 class QHBoxLayout;
 
-class CDownloadBar final : public QWidget
+class CDownloadBar final : public CPageEdgeBar
 {
     Q_OBJECT
 public:
@@ -47,12 +47,9 @@ signals:
     void Closed();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void FollowPage();
-
     QLabel *m_label;
     QWidget *m_progress;
     QWidget *m_openFolder;

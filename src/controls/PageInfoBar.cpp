@@ -14,7 +14,7 @@ const QColor kText(70, 52, 10);
 } // namespace
 
 CPageInfoBar::CPageInfoBar(QWidget *page)
-    : QWidget(page), m_label(new QLabel(this)), m_layout(new QHBoxLayout(this))
+    : CPageEdgeBar(page, Qt::TopEdge, BarHeight), m_label(new QLabel(this)), m_layout(new QHBoxLayout(this))
 {
     setObjectName(QStringLiteral("pageInfoBar"));
     m_layout->setContentsMargins(10, 3, 8, 4);
@@ -23,8 +23,6 @@ CPageInfoBar::CPageInfoBar(QWidget *page)
     pal.setColor(QPalette::WindowText, kText);
     m_label->setPalette(pal);
     m_layout->addWidget(m_label, 1);
-    page->installEventFilter(this);
-    FollowPage();
     show();
     raise();
 }
@@ -67,25 +65,6 @@ QAbstractButton *CPageInfoBar::Button(int id) const
 {
     const auto it = m_buttons.find(id);
     return it == m_buttons.end() ? nullptr : it->second;
-}
-
-void CPageInfoBar::FollowPage()
-{
-    if (QWidget *page = parentWidget())
-        setGeometry(0, 0, page->width(), BarHeight);
-}
-
-bool CPageInfoBar::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget()) {
-        if (event->type() == QEvent::Resize)
-            FollowPage();
-        // The page may add its own children later (a web view makes its
-        // drawing surface when it loads): the bar stays on top of them.
-        else if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
-            raise();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void CPageInfoBar::PaintBackground(QPainter &p, const QRect &rect, Qt::Edge edge)

@@ -4,7 +4,7 @@
 // clicked (or the caller deletes it).
 #pragma once
 
-#include <QWidget>
+#include "controls/PageEdgeBar.h"
 
 #include <map>
 
@@ -14,7 +14,7 @@ class QHBoxLayout;
 class QLabel;
 class QPainter;
 
-class CPageInfoBar final : public QWidget
+class CPageInfoBar final : public CPageEdgeBar
 {
     Q_OBJECT
 public:
@@ -43,12 +43,9 @@ signals:
     void ButtonClicked(int id);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void FollowPage();
-
     QLabel *m_label;
     QHBoxLayout *m_layout;
     std::map<int, QAbstractButton *> m_buttons;

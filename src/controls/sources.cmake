@@ -15,6 +15,7 @@ list(APPEND KELMO_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LinkStatic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MDIClientWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageEdgeBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageInfoBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageTabBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrettyBar.cpp

@@ -173,6 +173,8 @@ private slots:
         QSignalSpy loaded(first->page(), &QWebEnginePage::loadFinished);
         first->Navigate(m_portal.url(QStringLiteral("/lobby/?client")));
         QVERIFY(loaded.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RunPageScript(first, QStringLiteral("!!document.querySelector('a.logout')")).toBool(), 20000);
         m_questions.clear();
         m_answer = QMessageBox::Cancel;
         RunPageScript(first, QStringLiteral("document.querySelector('a.logout').click()"));
@@ -198,7 +200,9 @@ private slots:
         QVERIFY(loaded.wait(20000));
         QTRY_COMPARE_WITH_TIMEOUT(RunPageScript(first, QStringLiteral("typeof window.external.AddFavorite")).toString(),
                                   QStringLiteral("function"), 10000);
-        QTest::qWait(300); // the bridge's channel connects
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RunPageScript(first, QStringLiteral("!!document.querySelector('form.signin')")).toBool(), 20000);
+        // Sent at once: a form posted before the hall's channel is up waits for it.
         RunPageScript(first, QStringLiteral("var f=document.querySelector('form.signin');"
                                         "f.username.value='玩家小明';f.password.value='mima123';"
                                         "f.querySelector('button').click();"));
