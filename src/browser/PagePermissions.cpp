@@ -12,31 +12,43 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace {
 
 const QString kBarName = QStringLiteral("permissionBar");
 
+// Every feature the hall asks about: its name in permissions.xml and what
+// the bar says the page wants. Notifications are refused by rule, never asked.
+struct AskedFeature
+{
+    QWebEnginePage::Feature feature;
+    const char *name;
+    const char16_t *wish;
+};
+constexpr AskedFeature kAskedFeatures[] = {
+    {QWebEnginePage::Geolocation, "geolocation", u"获取你的位置"},
+    {QWebEnginePage::MediaAudioCapture, "microphone", u"使用你的麦克风"},
+    {QWebEnginePage::MediaVideoCapture, "camera", u"使用你的摄像头"},
+    {QWebEnginePage::MediaAudioVideoCapture, "camera-microphone", u"使用你的摄像头和麦克风"},
+    {QWebEnginePage::MouseLock, "pointer-lock", u"锁定鼠标指针（按 Esc 键解除）"},
+    {QWebEnginePage::DesktopVideoCapture, "screen", u"共享你的屏幕"},
+    {QWebEnginePage::DesktopAudioVideoCapture, "screen-audio", u"共享你的屏幕和声音"},
+};
+
+const AskedFeature *FindAsked(QWebEnginePage::Feature feature)
+{
+    for (const AskedFeature &asked : kAskedFeatures) {
+        if (asked.feature == feature)
+            return &asked;
+    }
+    return nullptr;
+}
+
 QString Wish(QWebEnginePage::Feature feature)
 {
-    switch (feature) {
-    case QWebEnginePage::Geolocation:
-        return QStringLiteral("获取你的位置");
-    case QWebEnginePage::MediaAudioCapture:
-        return QStringLiteral("使用你的麦克风");
-    case QWebEnginePage::MediaVideoCapture:
-        return QStringLiteral("使用你的摄像头");
-    case QWebEnginePage::MediaAudioVideoCapture:
-        return QStringLiteral("使用你的摄像头和麦克风");
-    case QWebEnginePage::MouseLock:
-        return QStringLiteral("锁定鼠标指针（按 Esc 键解除）");
-    case QWebEnginePage::DesktopVideoCapture:
-        return QStringLiteral("共享你的屏幕");
-    case QWebEnginePage::DesktopAudioVideoCapture:
-        return QStringLiteral("共享你的屏幕和声音");
-    case QWebEnginePage::Notifications:
-        break;
-    }
-    return QStringLiteral("使用一项功能");
+    const AskedFeature *asked = FindAsked(feature);
+    return asked ? QString::fromUtf16(asked->wish) : QStringLiteral("使用一项功能");
 }
 
 // navigator.clipboard.writeText(text) through the copy command: the copy
@@ -95,25 +107,8 @@ CPagePermissions::CPagePermissions(const QString &filePath, QObject *parent)
 
 QString CPagePermissions::FeatureName(QWebEnginePage::Feature feature)
 {
-    switch (feature) {
-    case QWebEnginePage::Geolocation:
-        return QStringLiteral("geolocation");
-    case QWebEnginePage::MediaAudioCapture:
-        return QStringLiteral("microphone");
-    case QWebEnginePage::MediaVideoCapture:
-        return QStringLiteral("camera");
-    case QWebEnginePage::MediaAudioVideoCapture:
-        return QStringLiteral("camera-microphone");
-    case QWebEnginePage::MouseLock:
-        return QStringLiteral("pointer-lock");
-    case QWebEnginePage::DesktopVideoCapture:
-        return QStringLiteral("screen");
-    case QWebEnginePage::DesktopAudioVideoCapture:
-        return QStringLiteral("screen-audio");
-    case QWebEnginePage::Notifications:
-        break; // refused by rule, never asked
-    }
-    return {};
+    const AskedFeature *asked = FindAsked(feature);
+    return asked ? QString::fromLatin1(asked->name) : QString();
 }
 
 bool CPagePermissions::IsTrustedHost(const QUrl &origin)
@@ -336,9 +331,8 @@ void CPagePermissions::Load()
         host = host.trimmed().toLower();
         // A feature this hall does not keep (a damaged file, a later
         // version's name) is skipped, not guessed.
-        bool known = false;
-        for (int f = QWebEnginePage::Notifications; f <= QWebEnginePage::DesktopAudioVideoCapture; ++f)
-            known = known || (!feature.isEmpty() && FeatureName(QWebEnginePage::Feature(f)) == feature);
+        const bool known = std::any_of(std::begin(kAskedFeatures), std::end(kAskedFeatures),
+                                       [&](const AskedFeature &asked) { return feature == QLatin1String(asked.name); });
         if (host.isEmpty() || !known)
             continue;
         m_remembered.insert({host, feature}, allow != 0);

@@ -33,6 +33,7 @@ class CFrameUpdate;
 class CTrayIcon;
 class CFullScreenMode;
 class CPageFullScreen;
+class CPageDownloads;
 class CGlobalHotKey;
 class CLeftMenuView;
 class CLeftPane;
@@ -218,6 +219,7 @@ private:
     CBossMode *m_bossMode = nullptr;
     CFullScreenMode *m_fullScreenMode = nullptr;
     CPageFullScreen *m_pageFullScreen = nullptr;
+    CPageDownloads *m_pageDownloads = nullptr; // made with the first page
     CGlobalHotKey *m_hotKeys = nullptr;
     CTrayIcon *m_tray = nullptr;
     CFrameUpdate *m_update = nullptr;

@@ -153,11 +153,13 @@ QWebEnginePage *CMainFrame::OpenKeyedPage(const QString &key, const QString &add
 
 CHalvoView *CMainFrame::CreatePageView()
 {
-    // The new-page step: the view is made and bound synchronously.
     // The pages' downloads are taken over with the first page, when the
     // shared profile comes to life.
-    if (!findChild<CPageDownloads *>(QString(), Qt::FindDirectChildrenOnly))
-        (new CPageDownloads(SharedPageProfile(), this))->SetFallbackPage([this] { return ActiveView(); });
+    if (!m_pageDownloads) {
+        m_pageDownloads = new CPageDownloads(SharedPageProfile(), this);
+        m_pageDownloads->SetFallbackPage([this] { return ActiveView(); });
+    }
+    // The new-page step: the view is made and bound synchronously.
     auto *view = new CHalvoView(SharedPageProfile(), m_pageArea);
     view->setGeometry(m_pageArea->rect());
     view->HalvoPage()->newWindowHandler = [this](CHalvoPage *opener) { return OnNewWindow(opener); };

@@ -105,6 +105,28 @@ QByteArray enc(const QString &text, const QByteArray &keep = {})
     return QUrl::toPercentEncoding(text, keep);
 }
 
+// A connection of its own to the portal with one request written on it and
+// a 10 s receive limit: what the faults that break connections are seen
+// through. -1 when the request could not be sent.
+int sendRawRequest(int port, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait{10, 0};
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0
+        || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 class TestPortal : public QObject
@@ -532,17 +554,8 @@ private slots:
         PortalFixture portal;
         QVERIFY2(portal.start({"--fault", "*=reset", "--fault", "/api/decrypt.php=empty"}), qPrintable(portal.errorText()));
         for (int round = 0; round < 3; ++round) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int fd = sendRawRequest(portal.port(), "GET /lobby/?client HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             QVERIFY(fd >= 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(quint16(portal.port()));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-            const timeval wait{10, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            const QByteArray request = "GET /lobby/?client HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
             char buffer[256];
             const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             const int error = errno;
@@ -562,17 +575,8 @@ private slots:
     {
         PortalFixture portal;
         QVERIFY2(portal.start({"--fault", "/static/file.bin=cut"}), qPrintable(portal.errorText()));
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = sendRawRequest(portal.port(), "GET /static/file.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(fd >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(portal.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        const timeval wait{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        const QByteArray request = "GET /static/file.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
         QByteArray answer;
         char buffer[65536];
         ssize_t got = 0;
